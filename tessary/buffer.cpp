@@ -1,0 +1,55 @@
+#include "tessary/buffer.h"
+
+#include <sys/mman.h>
+
+#include <cstring>
+#include <utility>
+
+namespace tessary {
+
+void* big_allocate(std::size_t bytes) {
+  if (bytes < BIG_BLOCK) return ::operator new(bytes);
+  void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block == MAP_FAILED) throw std::bad_alloc();
+  madvise(block, bytes, MADV_HUGEPAGE);  // advice only: without huge pages it still works
+  return block;
+}
+
+void big_free(void* block, std::size_t bytes) noexcept {
+  if (block == nullptr) return;
+  if (bytes < BIG_BLOCK)
+    ::operator delete(block);
+  else
+    munmap(block, bytes);
+}
+
+Bytes::Bytes(std::size_t capacity)
+    : block_(static_cast<char*>(big_allocate(capacity == 0 ? 1 : capacity))),
+      data_(block_),
+      capacity_(capacity == 0 ? 1 : capacity) {}
+
+Bytes::Bytes(Bytes&& other) noexcept
+    : block_(std::exchange(other.block_, nullptr)),
+      data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)) {}
+
+Bytes& Bytes::operator=(Bytes&& other) noexcept {
+  if (this != &other) {
+    big_free(block_, capacity_);
+    block_ = std::exchange(other.block_, nullptr);
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+  }
+  return *this;
+}
+
+Bytes::~Bytes() { big_free(block_, capacity_); }
+
+void Bytes::append(std::string_view s) {
+  if (!s.empty()) std::memcpy(data_ + size_, s.data(), s.size());
+  size_ += s.size();
+}
+
+}  // namespace tessary

@@ -1,0 +1,66 @@
+// Storage for the few large buffers of a run (the file's bytes, its text, field offsets, outputs).
+//
+// Large blocks are mapped directly and advised for transparent huge pages: on the virtual machines
+// this program runs on, first touching memory in 4 KiB pages costs about 2.7 ms per MiB, more than
+// all the parsing done on it, while 2 MiB pages cost a small fraction of that.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <string_view>
+#include <vector>
+
+namespace tessary {
+
+// Blocks from this size on are mapped and advised for huge pages; smaller ones use operator new.
+inline constexpr std::size_t BIG_BLOCK = std::size_t{1} << 20;
+
+// Returns `bytes` bytes of uninitialised memory; throws std::bad_alloc when none is left.
+void* big_allocate(std::size_t bytes);
+void big_free(void* block, std::size_t bytes) noexcept;
+
+template <class T>
+struct big_allocator {
+  using value_type = T;
+  big_allocator() = default;
+  template <class U>
+  big_allocator(const big_allocator<U>&) noexcept {}
+  T* allocate(std::size_t n) { return static_cast<T*>(big_allocate(n * sizeof(T))); }
+  void deallocate(T* p, std::size_t n) noexcept { big_free(p, n * sizeof(T)); }
+  friend bool operator==(const big_allocator&, const big_allocator&) { return true; }
+};
+
+template <class T>
+using big_vector = std::vector<T, big_allocator<T>>;
+
+// A move-only byte buffer whose capacity is fixed when it is made and whose contents are not
+// initialised: writing into it touches only the pages actually used.
+class Bytes {
+ public:
+  Bytes() = default;
+  explicit Bytes(std::size_t capacity);
+  Bytes(const Bytes&) = delete;
+  Bytes& operator=(const Bytes&) = delete;
+  Bytes(Bytes&& other) noexcept;
+  Bytes& operator=(Bytes&& other) noexcept;
+  ~Bytes();
+
+  char* data() { return data_; }
+  const char* data() const { return data_; }
+  std::size_t size() const { return size_; }
+  std::size_t capacity() const { return capacity_ - static_cast<std::size_t>(data_ - block_); }
+  bool empty() const { return size_ == 0; }
+  void resize(std::size_t size) { size_ = size; }  // within capacity(); new bytes are undefined
+  void append(std::string_view s);                // within capacity()
+  void drop_front(std::size_t n) { data_ += n; size_ -= n; }
+  std::string_view view() const { return {data_, size_}; }
+
+ private:
+  char* block_ = nullptr;
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+}  // namespace tessary

@@ -1,0 +1,50 @@
+#include "tessary/inspect.h"
+
+#include <string>
+#include <utility>
+
+#include "tessary/checks.h"
+#include "tessary/constants.h"
+#include "tessary/csv_reader.h"
+#include "tessary/decode.h"
+#include "tessary/errors.h"
+#include "tessary/read.h"
+#include "tessary/sha256.h"
+#include "tessary/sniff.h"
+
+namespace tessary {
+
+Table inspect_file(std::string_view path, std::string_view encoding, std::string_view delimiter) {
+  Table table;
+  table.source = resolve_path(path);
+  std::optional<char> named = delimiter_char(delimiter);
+  if (!is_encoding(encoding) || !named) throw value_error("Unsupported encoding or delimiter.");
+
+  Bytes raw = read_bounded(table.source, MAX_BYTES + 1);
+  if (raw.size() > MAX_BYTES) throw value_error("Prototype limit: 10 MiB per file.");
+  // The reader rewrites the text in place, and UTF-8 text shares the raw bytes' buffer,
+  // so the digest is taken now.
+  table.digest = sha256_hex(raw.view());
+
+  Bytes text = decode(std::move(raw), encoding);
+  char used = *named;
+  if (used == '\0') {
+    std::string_view sample = leading_code_points(text.view(), SNIFF_CODE_POINTS);
+    std::optional<char> detected = detect_delimiter(sample, sample.size() < text.size());
+    if (!detected) throw value_error("Delimiter could not be detected. Select it explicitly.");
+    used = *detected;
+  }
+
+  table.rows = read_csv(std::move(text), used);
+  if (table.rows.empty() || table.rows.field_count(0) == 0)
+    throw value_error("Empty file or missing header.");
+
+  IssueLog log = check_records(table.rows);
+  table.encoding = std::string(encoding);
+  table.delimiter = used;
+  table.issues = std::move(log.issues);
+  table.counts = std::move(log.counts);
+  return table;
+}
+
+}  // namespace tessary

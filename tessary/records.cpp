@@ -1,0 +1,78 @@
+#include "tessary/records.h"
+
+#include <algorithm>
+
+namespace tessary {
+
+Records::Records() : storage_(std::make_shared<const RecordsStorage>()) {}
+
+Records::Records(RecordsStorage&& storage)
+    : storage_(std::make_shared<const RecordsStorage>(std::move(storage))) {}
+
+Records Records::from(const std::vector<std::vector<std::string>>& rows) {
+  std::size_t bytes = 0;
+  for (const auto& row : rows)
+    for (const auto& field : row) bytes += field.size();
+  RecordsStorage storage{Bytes(bytes), {}, {}};
+  storage.field_bounds.push_back(0);
+  storage.record_bounds.push_back(0);
+  for (const auto& row : rows) {
+    for (const auto& field : row) {
+      storage.text.append(field);
+      storage.field_bounds.push_back(static_cast<std::uint32_t>(storage.text.size()));
+    }
+    storage.record_bounds.push_back(static_cast<std::uint32_t>(storage.field_bounds.size() - 1));
+  }
+  return Records(std::move(storage));
+}
+
+std::string_view Records::field(std::size_t index) const {
+  if (!replacements_.empty()) [[unlikely]] {
+    auto it = std::lower_bound(replacements_.begin(), replacements_.end(), index,
+                               [](const auto& r, std::size_t i) { return r.first < i; });
+    if (it != replacements_.end() && it->first == index) return it->second;
+  }
+  const auto& bounds = storage_->field_bounds;
+  return {storage_->text.data() + bounds[index], bounds[index + 1] - bounds[index]};
+}
+
+Records Records::with_replacements(
+    std::vector<std::pair<std::uint32_t, std::string>> replacements) const {
+  Records copy;
+  copy.storage_ = storage_;
+  copy.replacements_ = std::move(replacements);
+  return copy;
+}
+
+std::string_view Records::record_text(std::size_t record) const {
+  const auto& bounds = storage_->field_bounds;
+  std::size_t begin = bounds[first_field(record)];
+  std::size_t end = bounds[first_field(record) + field_count(record)];
+  return {storage_->text.data() + begin, end - begin};
+}
+
+std::span<const std::uint32_t> Records::field_bounds(std::size_t record) const {
+  return {storage_->field_bounds.data() + first_field(record), field_count(record) + 1};
+}
+
+std::vector<std::vector<std::string>> Records::to_vectors() const {
+  std::vector<std::vector<std::string>> rows;
+  rows.reserve(size());
+  for (std::size_t r = 0; r < size(); ++r) {
+    auto& row = rows.emplace_back();
+    for (std::string_view field : (*this)[r]) row.emplace_back(field);
+  }
+  return rows;
+}
+
+bool operator==(const Records& a, const Records& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t r = 0; r < a.size(); ++r) {
+    if (a.field_count(r) != b.field_count(r)) return false;
+    for (std::size_t c = 0; c < a.field_count(r); ++c)
+      if (a.field(a.first_field(r) + c) != b.field(b.first_field(r) + c)) return false;
+  }
+  return true;
+}
+
+}  // namespace tessary

@@ -1,0 +1,17 @@
+// The one way the program writes a file: as a new file that never replaces anything.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+namespace tessary {
+
+// Writes `bytes` to `target`, which must not exist yet. Refuses (value_error) a target that is a
+// symbolic link, also a dangling one, or that resolves to one of `protected_paths`; creation is
+// exclusive and follows no link; when writing fails the new file is deleted and the same error is
+// passed on. Operating-system failures are std::system_error.
+void save_new(std::string_view target, std::string_view bytes,
+              const std::vector<std::filesystem::path>& protected_paths = {});
+
+}  // namespace tessary

@@ -1,0 +1,23 @@
+// The export gate and the PT decimal rewrite.
+#pragma once
+
+#include <string_view>
+#include <vector>
+#include <string>
+
+#include "tessary/records.h"
+#include "tessary/table.h"
+
+namespace tessary {
+
+// True when `text` as a whole is a PT decimal: an optional sign, then digits without dots or one to
+// three digits followed by groups of "." and three digits, then optionally "," and digits.
+bool is_pt_number(std::string_view text);
+
+// The records an export writes: the table's records, with every non-empty field of the columns
+// whose header equals one of `decimal_columns` rewritten from PT form ("1.234,56" → "1234.56").
+// Throws value_error when the table has errors, when names are not headers, or when such a field
+// is not a PT decimal. Unchanged fields are shared with the table.
+Records transform(const Table& table, const std::vector<std::string>& decimal_columns = {});
+
+}  // namespace tessary

@@ -1,0 +1,163 @@
+#include "tessary/csv_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tessary/errors.h"
+
+namespace tessary {
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+constexpr const char* MALFORMED = "Malformed CSV or oversized field; check quotes and delimiter.";
+
+Bytes bytes_of(const std::string& s) {
+  Bytes b(s.size());
+  b.append(s);
+  return b;
+}
+
+Rows read(const std::string& text, char delimiter = ',') {
+  return read_csv(bytes_of(text), delimiter).to_vectors();
+}
+
+struct ReadCase {
+  const char* name;
+  std::string text;
+  char delimiter;
+  Rows rows;  // ignored when `error` is set
+  const char* error = nullptr;
+};
+
+const std::vector<ReadCase>& read_cases() {
+  static const std::vector<ReadCase> cases = {
+      {"crlf_records", "a,b\r\n1,2\r\n", ',', {{"a", "b"}, {"1", "2"}}},
+      {"extra_crlf_is_blank_record", "a,b\r\n1,2\r\n\r\n", ',', {{"a", "b"}, {"1", "2"}, {}}},
+      {"lone_cr_and_lf", "a\rb\nc", ',', {{"a"}, {"b"}, {"c"}}},
+      {"no_final_break", "a,b\n1,2", ',', {{"a", "b"}, {"1", "2"}}},
+      {"blank_lines_inside", "a\n\n\r\n\rb\n", ',', {{"a"}, {}, {}, {}, {"b"}}},
+      {"empty_text", "", ',', {}},
+      {"only_line_break", "\r\n", ',', {{}}},
+      {"empty_fields", ",,\n,", ',', {{"", "", ""}, {"", ""}}},
+      {"trailing_delimiter", "a,\n", ',', {{"a", ""}}},
+      {"spaces_kept", " a , b ", ',', {{" a ", " b "}}},
+      {"quoted_delimiter_and_breaks", "\"a,b\",\"x\r\ny\",\"p\rq\"\n", ',',
+       {{"a,b", "x\r\ny", "p\rq"}}},
+      {"doubled_quotes", "\"say \"\"hi\"\"\",\"\"\"\"\n", ',', {{"say \"hi\"", "\""}}},
+      {"empty_quoted", "\"\",\"\"\r\n\"\"", ',', {{"", ""}, {""}}},
+      {"quote_inside_unquoted", "x\"y,1", ',', {{"x\"y", "1"}}},
+      {"quote_at_end_of_unquoted", "ab\",c", ',', {{"ab\"", "c"}}},
+      {"quoted_then_unquoted_shift", "\"a\",bb,\"c\"\"\",dd\nee", ',',
+       {{"a", "bb", "c\"", "dd"}, {"ee"}}},
+      {"nul_and_controls", std::string("a\0b,\x01", 5), ',', {{std::string("a\0b", 3), "\x01"}}},
+      {"semicolon", "a;b,c\n\"1;2\";3", ';', {{"a", "b,c"}, {"1;2", "3"}}},
+      {"tab", "a\tb c\n1\t\"2\t3\"", '\t', {{"a", "b c"}, {"1", "2\t3"}}},
+      {"pipe", "a|b\n|", '|', {{"a", "b"}, {"", ""}}},
+      {"utf8_text", "nome,cidade\nJoão,Évora\n", ',', {{"nome", "cidade"}, {"João", "Évora"}}},
+      {"text_after_closing_quote", "\"x\"y,1\n", ',', {}, MALFORMED},
+      {"space_after_closing_quote", "\"x\" ,1\n", ',', {}, MALFORMED},
+      {"other_delimiter_after_quote", "\"x\";1\n", ',', {}, MALFORMED},
+      {"unterminated_quote", "a,\"b\nc\n", ',', {}, MALFORMED},
+      {"lone_opening_quote_at_end", "a,\"", ',', {}, MALFORMED},
+  };
+  return cases;
+}
+
+TEST(ReadCsv, FollowsTheReadingRules) {
+  for (const ReadCase& c : read_cases()) {
+    SCOPED_TRACE(c.name);
+    if (c.error != nullptr) {
+      try {
+        read(c.text, c.delimiter);
+        ADD_FAILURE() << "no error";
+      } catch (const value_error& e) {
+        EXPECT_STREQ(e.what(), c.error);
+      }
+    } else {
+      EXPECT_EQ(read(c.text, c.delimiter), c.rows);
+    }
+  }
+}
+
+TEST(ReadCsv, FieldLimitCountsCodePointsAfterQuotesAreRemoved) {
+  const std::string at_limit(131072, 'x');
+  EXPECT_EQ(read(at_limit)[0][0].size(), 131072u);
+  // Quotes and a doubled quote do not count; the merged quote does.
+  EXPECT_EQ(read("\"" + std::string(131071, 'x') + "\"\"\"")[0][0].size(), 131072u);
+  // 131,072 two-byte characters are within the limit, whatever their byte length.
+  std::string accented;
+  for (int i = 0; i < 131072; ++i) accented += "é";
+  EXPECT_EQ(read(accented + ",a")[0].size(), 2u);
+
+  for (const std::string& over : {at_limit + "x", accented + "é", "\"" + at_limit + "\"\"\""}) {
+    try {
+      read("h\n" + over + ",1\n");
+      ADD_FAILURE() << "no error";
+    } catch (const value_error& e) {
+      EXPECT_STREQ(e.what(), MALFORMED);
+    }
+  }
+}
+
+TEST(ReadCsv, ColumnLimitIsCheckedPerRecord) {
+  std::string fields_256 = "a";
+  for (int i = 1; i < 256; ++i) fields_256 += ",a";
+  EXPECT_EQ(read(fields_256 + "\n" + fields_256)[1].size(), 256u);
+  try {
+    read(fields_256 + "\n" + fields_256 + ",a\n");
+    ADD_FAILURE() << "no error";
+  } catch (const value_error& e) {
+    EXPECT_STREQ(e.what(), "Prototype limit: 256 columns.");
+  }
+}
+
+std::string records_text(std::size_t data_records, const std::string& tail = "") {
+  std::string text = "id\r\n";
+  for (std::size_t i = 0; i < data_records; ++i) text += "1\r\n";
+  return text + tail;
+}
+
+TEST(ReadCsv, RecordLimitCountsDataRecordsAndBlankLines) {
+  EXPECT_EQ(read_csv(bytes_of(records_text(100000)), ',').size(), 100001u);
+  for (const std::string& over : {records_text(100001), records_text(100000, "\r\n")}) {
+    try {
+      read_csv(bytes_of(over), ',');
+      ADD_FAILURE() << "no error";
+    } catch (const value_error& e) {
+      EXPECT_STREQ(e.what(), "Prototype limit: 100 000 data records.");
+    }
+  }
+}
+
+TEST(ReadCsv, FirstFailingRecordDecidesAndViolationsComeFirst) {
+  std::string wide = "a";
+  for (int i = 0; i < 300; ++i) wide += ",a";
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* error;
+  };
+  const Case cases[] = {
+      // The violation in the too-wide record is found while the record is read.
+      {"violation_before_columns", "h\n" + wide + ",\"x\"y\n", MALFORMED},
+      {"columns_before_later_violation", "h\n" + wide + "\n\"x\"y\n", "Prototype limit: 256 columns."},
+      {"violation_before_record_limit", records_text(100000, "\"x\"y\r\n"), MALFORMED},
+      {"record_limit_before_columns", records_text(100000, wide + "\r\n"),
+       "Prototype limit: 100 000 data records."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      read_csv(bytes_of(c.text), ',');
+      ADD_FAILURE() << "no error";
+    } catch (const value_error& e) {
+      EXPECT_STREQ(e.what(), c.error);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tessary

@@ -1,0 +1,212 @@
+#include "tessary/inspect.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "support/scratch_dir.h"
+#include "tessary/constants.h"
+#include "tessary/errors.h"
+#include "tessary/sha256.h"
+
+namespace tessary {
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+using testing::ScratchDir;
+
+std::string error_of(const std::filesystem::path& path, std::string_view encoding = "utf-8-sig",
+                     std::string_view delimiter = "auto") {
+  try {
+    inspect_file(path.string(), encoding, delimiter);
+  } catch (const value_error& e) {
+    return e.what();
+  }
+  return "(no value error)";
+}
+
+TEST(InspectFile, ReturnsTheWholeTable) {
+  ScratchDir dir;
+  const std::string bytes = "\xEF\xBB\xBFid;valor\r\n007;1,5\r\n";
+  auto path = dir.write("vendas.csv", bytes);
+  Table table = inspect_file(path.string());
+  EXPECT_EQ(table.source, std::filesystem::canonical(path));
+  EXPECT_EQ(table.digest, sha256_hex(bytes));  // of the raw bytes, byte-order mark included
+  EXPECT_EQ(table.encoding, "utf-8-sig");
+  EXPECT_EQ(table.delimiter, ';');
+  EXPECT_EQ(table.rows.to_vectors(), (Rows{{"id", "valor"}, {"007", "1,5"}}));
+  ASSERT_EQ(table.issues.size(), 1u);
+  EXPECT_EQ(table.issues[0], (Issue{"warning", "leading_zero", 2, 1}));
+  EXPECT_TRUE(table.valid());
+}
+
+TEST(InspectFile, ReportTextHasTheExactLayout) {
+  ScratchDir dir;
+  auto path = dir.write("t.tsv", "a\tb\n1\n");
+  Table table = inspect_file(path.string(), "utf-8-sig", "tab");
+  EXPECT_EQ(report_text(table.report()),
+            "{\n"
+            "  \"version\": \"0.1.1\",\n"
+            "  \"input_sha256\": \"" + sha256_hex("a\tb\n1\n") + "\",\n"
+            "  \"encoding\": \"utf-8-sig\",\n"
+            "  \"delimiter\": \"\\t\",\n"
+            "  \"data_rows\": 1,\n"
+            "  \"columns\": 2,\n"
+            "  \"valid_structure\": false,\n"
+            "  \"issue_counts\": {\n"
+            "    \"error\": 1\n"
+            "  },\n"
+            "  \"issues\": [\n"
+            "    {\n"
+            "      \"severity\": \"error\",\n"
+            "      \"code\": \"column_count\",\n"
+            "      \"record\": 2,\n"
+            "      \"column\": 0\n"
+            "    }\n"
+            "  ],\n"
+            "  \"issue_details_truncated\": false\n"
+            "}");
+}
+
+TEST(InspectFile, EmptyReportCollectionsStayOnTheirKeysLine) {
+  ScratchDir dir;
+  auto path = dir.write("ok.csv", "a,b\r\n1,2\r\n");
+  std::string text = report_text(inspect_file(path.string()).report());
+  EXPECT_NE(text.find("\n  \"valid_structure\": true,\n  \"issue_counts\": {},\n  \"issues\": [],\n"
+                      "  \"issue_details_truncated\": false\n}"),
+            std::string::npos)
+      << text;
+}
+
+TEST(InspectFile, DecodesEachEncoding) {
+  ScratchDir dir;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* encoding;
+    Rows rows;
+  };
+  const Case cases[] = {
+      {"utf8_bom_dropped", "\xEF\xBB\xBFnome,x\n", "utf-8-sig", {{"nome", "x"}}},
+      {"utf8_bom_kept_as_cp1252", "\xEF\xBB\xBFnome,x\n", "cp1252", {{"\xC3\xAF\xC2\xBB\xC2\xBFnome", "x"}}},
+      {"cp1252_euro", "pre\x80o,x\n", "cp1252", {{"pre\xE2\x82\xACo", "x"}}},
+      {"utf16_without_bom_is_le", std::string("a\0,\0b\0", 6), "utf-16", {{"a", "b"}}},
+      {"utf16_be_bom", std::string("\xFE\xFF\0a\0,\0b", 8), "utf-16", {{"a", "b"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto path = dir.write(c.name, c.bytes);
+    EXPECT_EQ(inspect_file(path.string(), c.encoding, "comma").rows.to_vectors(), c.rows);
+  }
+  EXPECT_EQ(error_of(dir.write("bad.csv", "a,\xC3\n"), "utf-8-sig", "comma"),
+            "Incompatible encoding. Select UTF-8, Windows-1252 or UTF-16 explicitly.");
+}
+
+TEST(InspectFile, ByteLimitIsExact) {
+  ScratchDir dir;
+  std::string at_limit = "a,b\n";
+  at_limit.resize(MAX_BYTES, 'x');
+  EXPECT_EQ(inspect_file(dir.write("at.csv", at_limit).string(), "utf-8-sig", "comma").rows.size(), 2u);
+  // One byte more fails before decoding: the extra byte would not even decode.
+  EXPECT_EQ(error_of(dir.write("over.csv", at_limit + "\xFF"), "utf-8-sig", "comma"),
+            "Prototype limit: 10 MiB per file.");
+}
+
+TEST(InspectFile, RefusesWithTheMessageOfEachStep) {
+  ScratchDir dir;
+  auto sound = dir.write("sound.csv", "a,b\n");
+  struct Case {
+    const char* name;
+    std::filesystem::path path;
+    const char* encoding;
+    const char* delimiter;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"unknown_encoding", sound, "latin1", "comma", "Unsupported encoding or delimiter."},
+      {"unknown_delimiter", sound, "utf-8-sig", ",", "Unsupported encoding or delimiter."},
+      // Names are checked before the file is opened.
+      {"names_before_open", dir.path() / "missing.csv", "utf-8-sig", "colon", "Unsupported encoding or delimiter."},
+      {"empty_named", dir.write("empty.csv", ""), "utf-8-sig", "comma", "Empty file or missing header."},
+      {"leading_break_named", dir.write("lead.csv", "\r\na,b\r\n"), "utf-8-sig", "semicolon",
+       "Empty file or missing header."},
+      {"bom_only_named", dir.write("bom.csv", "\xEF\xBB\xBF"), "utf-8-sig", "tab", "Empty file or missing header."},
+      // Detection runs before the empty-file rule.
+      {"empty_auto", dir.path() / "empty.csv", "utf-8-sig", "auto",
+       "Delimiter could not be detected. Select it explicitly."},
+      {"bom_only_auto", dir.path() / "bom.csv", "utf-8-sig", "auto",
+       "Delimiter could not be detected. Select it explicitly."},
+      {"single_column_auto", dir.write("one.csv", "nome\nAna\nRui\n"), "utf-8-sig", "auto",
+       "Delimiter could not be detected. Select it explicitly."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(error_of(c.path, c.encoding, c.delimiter), c.message);
+  }
+  EXPECT_EQ(inspect_file((dir.path() / "one.csv").string(), "utf-8-sig", "pipe").rows.size(), 3u);
+}
+
+TEST(InspectFile, NamedDelimiterIsUsedAsGiven) {
+  ScratchDir dir;
+  auto path = dir.write("semi.csv", "a;b\n1;2\n");
+  Table table = inspect_file(path.string(), "utf-8-sig", "comma");
+  EXPECT_EQ(table.delimiter, ',');
+  EXPECT_EQ(table.rows.to_vectors(), (Rows{{"a;b"}, {"1;2"}}));
+}
+
+TEST(InspectFile, ResolvesThePathBeforeOpening) {
+  ScratchDir dir;
+  auto real = dir.write("real.csv", "a,b\n");
+  std::filesystem::create_directory(dir.path() / "sub");
+  std::filesystem::create_symlink(real, dir.path() / "link.csv");
+  std::filesystem::create_directory_symlink(dir.path(), dir.path() / "again");
+  const auto canonical = std::filesystem::canonical(real);
+  for (const auto& spelling : {dir.path() / "link.csv", dir.path() / "sub" / ".." / "real.csv",
+                               dir.path() / "again" / "link.csv"}) {
+    SCOPED_TRACE(spelling.string());
+    EXPECT_EQ(inspect_file(spelling.string(), "utf-8-sig", "comma").source, canonical);
+  }
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path() / "sub");
+  Table relative = inspect_file("../real.csv", "utf-8-sig", "comma");
+  std::filesystem::current_path(previous);
+  EXPECT_EQ(relative.source, canonical);
+}
+
+TEST(InspectFile, OperatingSystemErrorsNameThePath) {
+  ScratchDir dir;
+  const auto missing = std::filesystem::weakly_canonical(dir.path()) / "missing.csv";
+  try {
+    inspect_file(missing.string());
+    FAIL() << "no error";
+  } catch (const std::system_error& e) {
+    EXPECT_EQ(e.code(), std::errc::no_such_file_or_directory);
+    EXPECT_EQ(std::string(e.what()), missing.string() + ": " + std::strerror(ENOENT));
+  }
+  try {
+    inspect_file(dir.path().string(), "utf-8-sig", "comma");
+    FAIL() << "no error";
+  } catch (const std::system_error& e) {
+    EXPECT_EQ(e.code(), std::errc::is_a_directory);
+  }
+}
+
+TEST(InspectFile, EmptyPathNamesTheCurrentDirectory) {
+  ScratchDir dir;
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  try {
+    inspect_file("");
+    ADD_FAILURE() << "no error";
+  } catch (const std::system_error& e) {
+    EXPECT_EQ(e.code(), std::errc::is_a_directory);
+  }
+  std::filesystem::current_path(previous);
+}
+
+}  // namespace
+}  // namespace tessary
