@@ -1,0 +1,32 @@
+// The reader either returns records or throws value_error, whatever the text; the records it
+// returns respect the limits.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "tessary/constants.h"
+#include "tessary/csv_reader.h"
+#include "tessary/errors.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  // The first byte picks the delimiter, the rest is the text.
+  static constexpr char DELIMITERS[] = {',', ';', '\t', '|'};
+  const char delimiter = DELIMITERS[data[0] % 4];
+  std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
+  tessary::Bytes bytes(text.size());
+  bytes.append(text);
+  try {
+    tessary::Records records = tessary::read_csv(std::move(bytes), delimiter);
+    if (records.size() > tessary::MAX_ROWS + 1) std::abort();
+    std::size_t total = 0;
+    for (std::size_t r = 0; r < records.size(); ++r) {
+      if (records.field_count(r) > tessary::MAX_COLUMNS) std::abort();
+      for (std::string_view field : records[r]) total += field.size();
+    }
+    if (total > text.size()) std::abort();
+  } catch (const tessary::value_error&) {
+  }
+  return 0;
+}

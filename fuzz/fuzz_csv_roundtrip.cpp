@@ -1,0 +1,61 @@
+// Records written as CSV read back as the same records, under every delimiter, with and without
+// the apostrophe guard.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tessary/checks.h"
+#include "tessary/csv_reader.h"
+#include "tessary/csv_writer.h"
+#include "tessary/errors.h"
+
+namespace {
+
+// Splits the input into records at 0x1E and fields at 0x1F.
+std::vector<std::vector<std::string>> records_of(std::string_view text) {
+  std::vector<std::vector<std::string>> rows(1);
+  rows.back().emplace_back();
+  for (char c : text) {
+    if (c == '\x1E') {
+      rows.emplace_back().emplace_back();
+    } else if (c == '\x1F') {
+      rows.back().emplace_back();
+    } else {
+      rows.back().back() += c;
+    }
+  }
+  return rows;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  static constexpr char DELIMITERS[] = {',', ';', '\t', '|'};
+  const char delimiter = DELIMITERS[data[0] % 4];
+  const bool neutralize = (data[0] & 4) != 0;
+  auto rows = records_of(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
+  if (rows.size() > 1000) return 0;
+  for (const auto& row : rows)
+    if (row.size() > 256) return 0;
+
+  tessary::Bytes csv;
+  try {
+    csv = tessary::csv_bytes(tessary::Records::from(rows), delimiter, neutralize);
+  } catch (const tessary::value_error&) {
+    return 0;  // the formula guard
+  }
+  if (csv.size() < 3 || csv.view().substr(0, 3) != "\xEF\xBB\xBF") std::abort();
+  csv.drop_front(3);
+  auto back = tessary::read_csv(std::move(csv), delimiter).to_vectors();
+  if (neutralize) {
+    for (auto& row : rows)
+      for (auto& field : row)
+        if (tessary::formula_like(field)) field.insert(0, 1, '\'');
+  }
+  if (back != rows) std::abort();
+  return 0;
+}
