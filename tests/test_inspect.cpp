@@ -109,8 +109,11 @@ TEST(InspectFile, DecodesEachEncoding) {
 TEST(InspectFile, ByteLimitIsExact) {
   ScratchDir dir;
   std::string at_limit = "a,b\n";
+  const std::string line = "1234567," + std::string(191, 'x') + "\n";  // 200 bytes
+  while (at_limit.size() + line.size() <= MAX_BYTES) at_limit += line;
   at_limit.resize(MAX_BYTES, 'x');
-  EXPECT_EQ(inspect_file(dir.write("at.csv", at_limit).string(), "utf-8-sig", "comma").rows.size(), 2u);
+  EXPECT_EQ(inspect_file(dir.write("at.csv", at_limit).string(), "utf-8-sig", "comma").rows.size(),
+            2 + (MAX_BYTES - 4) / 200);
   // One byte more fails before decoding: the extra byte would not even decode.
   EXPECT_EQ(error_of(dir.write("over.csv", at_limit + "\xFF"), "utf-8-sig", "comma"),
             "Prototype limit: 10 MiB per file.");
