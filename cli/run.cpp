@@ -1,0 +1,83 @@
+#include "cli/run.h"
+
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <string>
+#include <system_error>
+
+#include "cli/options.h"
+#include "tessary/constants.h"
+#include "tessary/errors.h"
+#include "tessary/export.h"
+#include "tessary/inspect.h"
+#include "tessary/table.h"
+
+namespace tessary::cli {
+namespace {
+
+// Inspects and exports; returns the complete text for standard output and the exit status.
+int inspect_and_export(const options& opts, std::string& text) {
+  Table table = inspect_file(opts.input, opts.encoding, opts.delimiter);
+  nlohmann::ordered_json report = table.report();
+  if (!opts.out.empty()) {
+    // The parser admits only delimiter names that have a character.
+    char output_delimiter = delimiter_char(opts.output_delimiter).value();
+    report["export"] = export_file(table, opts.out, opts.format, opts.decimal_columns,
+                                   output_delimiter, opts.neutralize_formulas);
+  }
+  text = report_text(report) + "\n";
+  return table.valid() ? 0 : 2;
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  parse_result parsed = parse_options(args);
+  if (!parsed.error.empty()) {
+    err << usage_line() << "\ntessary: " << parsed.error << "\n";
+    return 2;
+  }
+  const options& opts = parsed.opts;
+  if (opts.help) {
+    out << help_text();
+    return 0;
+  }
+  if (opts.version) {
+    out << VERSION << "\n";
+    return 0;
+  }
+  if (opts.gui || opts.input.empty()) {
+    err << "Error: The desktop window is not part of this build.\n";
+    return 2;
+  }
+
+  std::string text;
+  int status;
+  try {
+    status = inspect_and_export(opts, text);
+  } catch (const value_error& e) {
+    err << "Error: " << e.what() << "\n";
+    return 2;
+  } catch (const std::system_error& e) {
+    err << "Error: " << e.what() << "\n";
+    return 2;
+  }
+  out << text;
+  return status;
+}
+
+void end_unexpected_failure() noexcept {
+  std::cout.flush();
+  std::cerr << "tessary: unexpected failure";
+  try {
+    if (std::exception_ptr failure = std::current_exception()) std::rethrow_exception(failure);
+  } catch (const std::exception& e) {
+    std::cerr << ": " << e.what();
+  } catch (...) {
+  }
+  std::cerr << std::endl;
+  std::_Exit(1);
+}
+
+}  // namespace tessary::cli
