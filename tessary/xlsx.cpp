@@ -1,0 +1,279 @@
+// The worksheet is by far the largest part, and its XML is several times the size of the records
+// (every empty field is a 70-byte cell), so it is never held whole: it is built in one small
+// buffer and compressed chunk by chunk, and only the compressed archive is kept.
+//
+// Per cell the writer copies three pieces that are computed once: the column's "<c r=\"AB",
+// the row's "12\" t=\"inlineStr\"><is><t xml:space=\"preserve\">" and the closing tags. Each is
+// copied as a whole fixed-size slot (which compiles to a few vector moves) and the cursor then
+// advances by its real length; the room reserved for a cell covers the slots.
+#include "tessary/xlsx.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "tessary/xlsx_parts.h"
+#include "tessary/zip.h"
+
+namespace tessary {
+namespace xlsx {
+namespace {
+
+constexpr std::string_view CONTENT_TYPES =
+    R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+    R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+    R"(<Default Extension="xml" ContentType="application/xml"/>)"
+    R"(<Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>)"
+    R"(<Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>)"
+    R"(</Types>)";
+
+constexpr std::string_view PACKAGE_RELS =
+    R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+    R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/>)"
+    R"(</Relationships>)";
+
+constexpr std::string_view WORKBOOK =
+    R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
+    R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
+    R"(<sheets><sheet name="Data" sheetId="1" r:id="rId1"/></sheets></workbook>)";
+
+constexpr std::string_view WORKBOOK_RELS =
+    R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+    R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>)"
+    R"(</Relationships>)";
+
+constexpr std::string_view CELL_OPEN = "<c r=\"";
+constexpr std::string_view CELL_TYPE = "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">";
+constexpr std::string_view CELL_CLOSE = "</t></is></c>";
+constexpr std::string_view ROW_OPEN = "<row r=\"";
+constexpr std::string_view ROW_CLOSE = "</row>";
+constexpr std::size_t MAX_DIGITS = 10;  // record numbers fit in 32 bits
+constexpr std::size_t MAX_LETTERS = 7;  // so do column numbers
+
+constexpr std::size_t COLUMN_SLOT = 16;  // "<c r=\"" and the letters
+constexpr std::size_t ROW_SLOT = 64;     // the record number and CELL_TYPE
+constexpr std::size_t CLOSE_SLOT = 16;   // CELL_CLOSE
+constexpr std::size_t CELL_ROOM = COLUMN_SLOT + ROW_SLOT + CLOSE_SLOT;
+constexpr std::size_t ROW_ROOM = ROW_OPEN.size() + MAX_DIGITS + 2 + ROW_CLOSE.size();
+static_assert(CELL_OPEN.size() + MAX_LETTERS <= COLUMN_SLOT);
+static_assert(MAX_DIGITS + CELL_TYPE.size() <= ROW_SLOT);
+static_assert(CELL_CLOSE.size() <= CLOSE_SLOT);
+constexpr std::array<char, CLOSE_SLOT> CLOSE_SLOT_BYTES = [] {
+  std::array<char, CLOSE_SLOT> slot{};
+  for (std::size_t i = 0; i < CELL_CLOSE.size(); ++i) slot[i] = CELL_CLOSE[i];
+  return slot;
+}();
+static_assert(CELL_ROOM + ROW_ROOM + WORKSHEET_HEAD.size() < MIN_WORKSHEET_CHUNK / 2);
+
+constexpr std::array<bool, 256> SPECIAL = [] {
+  std::array<bool, 256> table{};
+  table['&'] = table['<'] = table['>'] = table['\r'] = true;
+  return table;
+}();
+
+// The index of the first byte of `text` that needs escaping, or its size.
+std::size_t first_special(const char* text, std::size_t size) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // '<' and '>' differ only in bit 1, so one comparison of (byte | 2) with '>' finds both.
+  const __m128i amp = _mm_set1_epi8('&');
+  const __m128i angle = _mm_set1_epi8('>');
+  const __m128i two = _mm_set1_epi8(2);
+  const __m128i cr = _mm_set1_epi8('\r');
+  for (; i + 16 <= size; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    __m128i hit = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, cr)),
+        _mm_cmpeq_epi8(_mm_or_si128(v, two), angle));
+    if (int mask = _mm_movemask_epi8(hit); mask != 0)
+      return i + static_cast<unsigned>(__builtin_ctz(mask));
+  }
+#endif
+  for (; i < size; ++i)
+    if (SPECIAL[static_cast<unsigned char>(text[i])]) return i;
+  return size;
+}
+
+char* put_entity(char c, char* out) {
+  std::string_view entity = c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : "&#13;";
+  std::memcpy(out, entity.data(), entity.size());
+  return out + entity.size();
+}
+
+// The chunk buffer and its cursor: `ensure` flushes when the room asked for is not left.
+class SheetWriter {
+ public:
+  SheetWriter(const std::function<void(std::string_view)>& sink, std::size_t size)
+      : sink_(sink),
+        buffer_(std::make_unique_for_overwrite<char[]>(size)),
+        end_(buffer_.get() + size),
+        cursor_(buffer_.get()) {}
+
+  char*& cursor() { return cursor_; }
+  std::size_t size() const { return static_cast<std::size_t>(end_ - buffer_.get()); }
+  void ensure(std::size_t room) {
+    if (static_cast<std::size_t>(end_ - cursor_) < room) flush();
+  }
+  void put(std::string_view s) {
+    std::memcpy(cursor_, s.data(), s.size());
+    cursor_ += s.size();
+  }
+  void flush() {
+    const auto used = static_cast<std::size_t>(cursor_ - buffer_.get());
+    if (used != 0) sink_({buffer_.get(), used});
+    cursor_ = buffer_.get();
+  }
+
+ private:
+  const std::function<void(std::string_view)>& sink_;
+  std::unique_ptr<char[]> buffer_;
+  char* end_;
+  char* cursor_;
+};
+
+// "<c r=\"" and the column letters, for each column met so far.
+class ColumnPrefixes {
+ public:
+  void cover(std::size_t columns) {
+    while (slots_.size() < columns) {
+      std::string letters = column_name(slots_.size() + 1);
+      auto& slot = slots_.emplace_back();
+      std::memcpy(slot.data(), CELL_OPEN.data(), CELL_OPEN.size());
+      std::memcpy(slot.data() + CELL_OPEN.size(), letters.data(), letters.size());
+      lengths_.push_back(static_cast<unsigned char>(CELL_OPEN.size() + letters.size()));
+    }
+  }
+  const char* slot(std::size_t column) const { return slots_[column].data(); }
+  std::size_t length(std::size_t column) const { return lengths_[column]; }
+
+ private:
+  std::vector<std::array<char, COLUMN_SLOT>> slots_;
+  std::vector<unsigned char> lengths_;
+};
+
+}  // namespace
+
+std::string_view content_types_xml() { return CONTENT_TYPES; }
+std::string_view package_rels_xml() { return PACKAGE_RELS; }
+std::string_view workbook_xml() { return WORKBOOK; }
+std::string_view workbook_rels_xml() { return WORKBOOK_RELS; }
+
+char* escape_text(std::string_view text, char* out) {
+  const char* s = text.data();
+  const std::size_t n = text.size();
+  std::size_t i = first_special(s, n);
+  std::memcpy(out, s, i);
+  out += i;
+  while (i < n) {
+    out = put_entity(s[i++], out);
+    std::size_t run = first_special(s + i, n - i);
+    std::memcpy(out, s + i, run);
+    out += run;
+    i += run;
+  }
+  return out;
+}
+
+std::size_t worksheet_bound(const Records& records) {
+  constexpr std::size_t CELL_MAX = CELL_OPEN.size() + MAX_LETTERS + MAX_DIGITS + CELL_TYPE.size() +
+                                   CELL_CLOSE.size();
+  std::size_t text = 0;
+  for (std::size_t r = 0; r < records.size(); ++r) text += records.record_text(r).size();
+  return WORKSHEET_HEAD.size() + WORKSHEET_TAIL.size() + records.size() * ROW_ROOM +
+         records.total_fields() * CELL_MAX + 5 * text;
+}
+
+void write_worksheet(const Records& records, const std::function<void(std::string_view)>& sink,
+                     std::size_t chunk_size) {
+  SheetWriter out(sink, std::max(chunk_size, MIN_WORKSHEET_CHUNK));
+  // Fields longer than this are escaped in pieces, each of which fits the buffer.
+  const std::size_t piece = (out.size() - CELL_ROOM) / 5;
+  ColumnPrefixes columns;
+  std::array<char, ROW_SLOT> row_type{};
+
+  out.put(WORKSHEET_HEAD);
+  for (std::size_t r = 0; r < records.size(); ++r) {
+    const Records::Record record = records[r];
+    columns.cover(record.size());
+
+    out.ensure(ROW_ROOM);
+    char*& p = out.cursor();
+    out.put(ROW_OPEN);
+    char* digits = p;
+    p = std::to_chars(p, p + MAX_DIGITS, r + 1).ptr;
+    const auto digit_count = static_cast<std::size_t>(p - digits);
+    std::memcpy(row_type.data(), digits, digit_count);
+    std::memcpy(row_type.data() + digit_count, CELL_TYPE.data(), CELL_TYPE.size());
+    const std::size_t row_type_length = digit_count + CELL_TYPE.size();
+    out.put("\">");
+
+    for (std::size_t c = 0; c < record.size(); ++c) {
+      std::string_view text = record[c];
+      const bool whole = text.size() <= piece;
+      out.ensure(CELL_ROOM + (whole ? 5 * text.size() : 0));
+      std::memcpy(p, columns.slot(c), COLUMN_SLOT);
+      p += columns.length(c);
+      std::memcpy(p, row_type.data(), ROW_SLOT);
+      p += row_type_length;
+      if (whole) {
+        p = escape_text(text, p);
+      } else {
+        while (!text.empty()) {
+          std::string_view part = text.substr(0, piece);
+          out.ensure(5 * part.size());
+          p = escape_text(part, p);
+          text.remove_prefix(part.size());
+        }
+        out.ensure(CLOSE_SLOT);
+      }
+      std::memcpy(p, CLOSE_SLOT_BYTES.data(), CLOSE_SLOT);
+      p += CELL_CLOSE.size();
+    }
+    out.ensure(ROW_CLOSE.size() + WORKSHEET_TAIL.size());
+    out.put(ROW_CLOSE);
+  }
+  out.ensure(WORKSHEET_TAIL.size());
+  out.put(WORKSHEET_TAIL);
+  out.flush();
+}
+
+}  // namespace xlsx
+
+std::string column_name(std::size_t column) {
+  char letters[16];
+  char* end = letters + sizeof letters;
+  char* p = end;
+  while (column > 0) {
+    --column;
+    *--p = static_cast<char>('A' + column % 26);
+    column /= 26;
+  }
+  return {p, end};
+}
+
+Bytes xlsx_bytes(const Records& records) {
+  const std::array<std::string_view, 4> fixed = {
+      xlsx::content_types_xml(), xlsx::package_rels_xml(), xlsx::workbook_xml(),
+      xlsx::workbook_rels_xml()};
+  std::size_t names = 0;
+  for (std::string_view name : xlsx::ENTRY_NAMES) names += name.size();
+  std::size_t content = xlsx::worksheet_bound(records);
+  for (std::string_view part : fixed) content += part.size();
+
+  // Reserved, not touched: only the pages the compressed archive fills are ever used.
+  ZipWriter zip(zip_bound(xlsx::ENTRY_NAMES.size(), names, content));
+  for (std::size_t i = 0; i < fixed.size(); ++i) zip.add(xlsx::ENTRY_NAMES[i], fixed[i]);
+  ZipWriter::Entry sheet = zip.begin_entry(xlsx::ENTRY_NAMES[4]);
+  xlsx::write_worksheet(records, [&sheet](std::string_view chunk) { sheet.write(chunk); });
+  sheet.finish();
+  return zip.finish();
+}
+
+}  // namespace tessary
