@@ -8,10 +8,20 @@
 
 namespace tessary {
 
-// Not empty and, after its leading spaces, tabs, CRs and LFs, begins with '=', '+', '-' or '@'.
+// True when `text` is not empty and, after its leading spaces, tabs, CRs and LFs (these four
+// only), begins with '=', '+', '-' or '@'. A text of nothing but those four is not formula-like.
 bool formula_like(std::string_view text);
 
-// Runs every check over `rows` (the header first) and returns what was found, in check order.
+// Runs every content check over `rows` (the header first, as record 1) and returns the issues
+// found: all counted, the first MAX_ISSUES kept, in this order. For the header as a whole,
+// `empty_header` then `duplicate_header` (fields compared without surrounding whitespace, under
+// full case folding, not normalised). Then record by record: `column_count` when its field count
+// differs from the header's; for data records, `duplicate_record` when an earlier data record has
+// the same fields; then field by field, all of the record's fields, `control_character`,
+// `excel_cell_too_long`, `surrounding_whitespace`, `formula_like` and, for data records only,
+// `leading_zero` and `long_identifier`. `empty_header`, `duplicate_header`, `column_count`,
+// `control_character` and `excel_cell_too_long` are errors, the others warnings. Reads the
+// original texts: `rows` must have no replacements. Empty `rows` give no issue.
 IssueLog check_records(const Records& rows);
 
 }  // namespace tessary

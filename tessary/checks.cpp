@@ -1,0 +1,317 @@
+// The content checks run in one pass over the records, in the order their issues must appear.
+//
+// Speed comes from doing almost nothing for the common field. Each record's bytes are contiguous,
+// so one word-at-a-time pass hashes the record (for duplicate detection) and at the same time
+// learns whether it holds any byte below 0x20 or from 0xED up; only such records have their
+// fields scanned byte by byte for characters XML 1.0 forbids. Every other test looks at the first
+// and last bytes of a field through one class table, and reads further only when those bytes could
+// start a finding.
+#include "tessary/checks.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tessary/buffer.h"
+#include "tessary/unicode.h"
+
+namespace tessary {
+
+namespace {
+
+constexpr std::size_t EXCEL_CELL_UNITS = 32767;
+
+// Byte classes.
+enum : std::uint8_t {
+  CONTROL = 1,        // a whole character XML 1.0 forbids (bytes below 0x20 but tab, LF, CR)
+  MAY_FORBID = 2,     // 0xED may start a surrogate, 0xEF may start U+FFFE or U+FFFF
+  ASCII_SPACE = 4,    // an ASCII whitespace character
+  SPACE_LEAD = 8,     // 0xC2, 0xE1, 0xE2, 0xE3: may start non-ASCII whitespace
+  NON_ASCII = 16,     // 0x80 and above: a last byte that needs its whole character decoded
+  FORMULA_SKIP = 32,  // space, tab, CR, LF: passed over before a formula's first character
+  FORMULA_MARK = 64,  // '=', '+', '-', '@'
+  DIGIT = 128,        // '0' to '9'
+};
+
+constexpr std::array<std::uint8_t, 256> make_classes() {
+  std::array<std::uint8_t, 256> classes{};
+  for (int b = 0; b < 256; ++b) {
+    std::uint8_t c = 0;
+    if (b < 0x20 && b != '\t' && b != '\n' && b != '\r') c |= CONTROL;
+    if (b == 0xED || b == 0xEF) c |= MAY_FORBID;
+    if ((b >= 0x09 && b <= 0x0D) || (b >= 0x1C && b <= 0x20)) c |= ASCII_SPACE;
+    if (b == 0xC2 || b == 0xE1 || b == 0xE2 || b == 0xE3) c |= SPACE_LEAD;
+    if (b >= 0x80) c |= NON_ASCII;
+    if (b == ' ' || b == '\t' || b == '\r' || b == '\n') c |= FORMULA_SKIP;
+    if (b == '=' || b == '+' || b == '-' || b == '@') c |= FORMULA_MARK;
+    if (b >= '0' && b <= '9') c |= DIGIT;
+    classes[static_cast<std::size_t>(b)] = c;
+  }
+  return classes;
+}
+
+constexpr std::array<std::uint8_t, 256> CLASSES = make_classes();
+
+// The classes of a first or a last byte that call for a closer look.
+constexpr std::uint8_t FIRST_INTEREST =
+    ASCII_SPACE | SPACE_LEAD | FORMULA_SKIP | FORMULA_MARK | DIGIT;
+constexpr std::uint8_t LAST_INTEREST = ASCII_SPACE | NON_ASCII;
+
+std::uint8_t class_of(unsigned char b) { return CLASSES[b]; }
+
+bool forbidden_in_xml(const unsigned char* p, std::size_t n) {
+  std::uint8_t seen = 0;
+  for (std::size_t i = 0; i < n; ++i) seen |= class_of(p[i]);
+  if (seen & CONTROL) return true;
+  if (!(seen & MAY_FORBID)) return false;
+  for (std::size_t i = 0; i + 2 < n; ++i) {
+    if (p[i] == 0xED && p[i + 1] >= 0xA0) return true;                      // U+D800 to U+DFFF
+    if (p[i] == 0xEF && p[i + 1] == 0xBF && p[i + 2] >= 0xBE) return true;  // U+FFFE, U+FFFF
+  }
+  return false;
+}
+
+bool surrounding_whitespace(std::string_view field) {
+  auto p = reinterpret_cast<const unsigned char*>(field.data());
+  std::size_t n = field.size();
+  std::uint8_t first = class_of(p[0]);
+  if (first & ASCII_SPACE) return true;
+  if ((first & SPACE_LEAD) && leading_whitespace(field) != 0) return true;
+  std::uint8_t last = class_of(p[n - 1]);
+  if (!(last & NON_ASCII)) return (last & ASCII_SPACE) != 0;
+  std::size_t start = n - 1;
+  while (start > 0 && n - start < 4 && (p[start] & 0xC0) == 0x80) --start;
+  return (class_of(p[start]) & SPACE_LEAD) && trailing_whitespace(field) != 0;
+}
+
+bool all_digits(const unsigned char* p, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i)
+    if (!(class_of(p[i]) & DIGIT)) return false;
+  return true;
+}
+
+// Tests 1 to 6 for one non-empty field; `scan` is false when the record is known to hold no
+// character XML 1.0 forbids.
+void check_field(std::string_view field, bool scan, bool data_record, std::uint32_t record,
+                 std::uint32_t column, IssueLog& log) {
+  auto p = reinterpret_cast<const unsigned char*>(field.data());
+  std::size_t n = field.size();
+  if (scan && forbidden_in_xml(p, n))
+    log.issue(SEVERITY_ERROR, "control_character", record, column);
+  if (n > EXCEL_CELL_UNITS && utf16_length(field) > EXCEL_CELL_UNITS)
+    log.issue(SEVERITY_ERROR, "excel_cell_too_long", record, column);
+  std::uint8_t first = class_of(p[0]);
+  if (!(first & FIRST_INTEREST) && !(class_of(p[n - 1]) & LAST_INTEREST)) return;
+  if (surrounding_whitespace(field))
+    log.issue(SEVERITY_WARNING, "surrounding_whitespace", record, column);
+  if ((first & (FORMULA_MARK | FORMULA_SKIP)) && formula_like(field))
+    log.issue(SEVERITY_WARNING, "formula_like", record, column);
+  if (data_record && (first & DIGIT) && (n >= 16 || (p[0] == '0' && n >= 2)) && all_digits(p, n)) {
+    if (p[0] == '0') log.issue(SEVERITY_WARNING, "leading_zero", record, column);
+    if (n >= 16) log.issue(SEVERITY_WARNING, "long_identifier", record, column);
+  }
+}
+
+// A fast hash of whole records: the record's bytes are read 16 at a time and folded in with a
+// 64 x 64 -> 128-bit multiply; the field boundaries are folded in too, so that "a","bc" and
+// "ab","c" differ.
+__extension__ using u128 = unsigned __int128;
+
+constexpr std::uint64_t K0 = 0xa0761d6478bd642fULL;
+constexpr std::uint64_t K1 = 0xe7037ed1a0b428dbULL;
+constexpr std::uint64_t K2 = 0x8ebc6af09c88c6e3ULL;
+constexpr std::uint64_t K3 = 0x589965cc75374cc3ULL;
+constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+constexpr std::uint64_t HIGH_BITS = 0x80 * ONES;
+constexpr std::uint64_t SPACES = 0x20 * ONES;
+
+std::uint64_t mix(std::uint64_t a, std::uint64_t b) {
+  u128 product = static_cast<u128>(a) * b;
+  return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+}
+
+std::uint64_t load(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// The high bit of each byte of `w` that is below 0x20 or at least 0xED: the only bytes that can
+// be part of a character XML 1.0 forbids (accented letters, C2 to EC leads and their continuation
+// bytes, never are). Exact per byte: the sums of 7-bit values never carry into the next byte.
+std::uint64_t suspect_bytes(std::uint64_t w) {
+  std::uint64_t low = w & ~HIGH_BITS;
+  std::uint64_t at_least_20 = (low + 0x60 * ONES) | w;
+  std::uint64_t at_least_ed = (low + 0x13 * ONES) & w;
+  return (~at_least_20 | at_least_ed) & HIGH_BITS;
+}
+
+struct RecordDigest {
+  std::uint64_t hash;
+  bool suspect;  // some byte may belong to a forbidden character: fields must be scanned
+};
+
+RecordDigest digest_record(std::string_view text, std::span<const std::uint32_t> bounds) {
+  const char* p = text.data();
+  std::size_t left = text.size();
+  // Two chains of multiplies, over alternate 16-byte blocks, so that one need not wait for the
+  // other.
+  std::uint64_t h = mix(text.size() ^ K0, (bounds.size() - 1) ^ K1);
+  std::uint64_t g = K3;
+  std::uint64_t suspect = 0;
+  for (; left >= 32; p += 32, left -= 32) {
+    std::uint64_t a = load(p), b = load(p + 8), c = load(p + 16), d = load(p + 24);
+    suspect |= suspect_bytes(a) | suspect_bytes(b) | suspect_bytes(c) | suspect_bytes(d);
+    h = mix(a ^ K2, b ^ h);
+    g = mix(c ^ K2, d ^ g);
+  }
+  if (left >= 16) {
+    std::uint64_t a = load(p), b = load(p + 8);
+    suspect |= suspect_bytes(a) | suspect_bytes(b);
+    h = mix(a ^ K2, b ^ h);
+    p += 16;
+    left -= 16;
+  }
+  if (left > 0) {
+    // Spaces are no suspects; the length is already in `h`.
+    std::uint64_t tail[2] = {SPACES, SPACES};
+    std::memcpy(tail, p, left);
+    suspect |= suspect_bytes(tail[0]) | suspect_bytes(tail[1]);
+    g = mix(tail[0] ^ K2, tail[1] ^ g);
+  }
+  // The boundaries inside the record, relative to its start, each weighted by its position:
+  // equal records weigh the same, and records whose bytes are equal but split elsewhere seldom
+  // do. 32-bit products, so that the loop runs on vectors. With no bytes every boundary is 0,
+  // and the boundaries are not even read.
+  std::uint32_t weighted = 0;
+  if (!text.empty()) {
+    const std::uint32_t base = bounds[0];
+    for (std::size_t i = 1; i + 1 < bounds.size(); ++i)
+      weighted += (bounds[i] - base) * static_cast<std::uint32_t>(2 * i + 1);
+  }
+  return {mix(h ^ weighted ^ K1, g ^ K0), suspect != 0};
+}
+
+bool same_record(const Records& rows, std::size_t a, std::size_t b) {
+  if (rows.field_count(a) != rows.field_count(b)) return false;
+  std::string_view text = rows.record_text(a);
+  if (text != rows.record_text(b)) return false;
+  if (text.empty()) return true;  // all fields empty
+  auto x = rows.field_bounds(a);
+  auto y = rows.field_bounds(b);
+  for (std::size_t i = 1; i < x.size(); ++i)
+    if (x[i] - x[0] != y[i] - y[0]) return false;
+  return true;
+}
+
+// The data records seen so far, as an open-addressing table of record indexes, each with as many
+// bits of its hash as the index leaves free in a 32-bit slot; 0 marks an empty slot (record 0,
+// the header, is never held). At most 4/5 full, so linear probing stays short.
+class RecordSet {
+ public:
+  explicit RecordSet(std::size_t records)
+      : slots_(std::bit_ceil(std::max<std::size_t>(16, records + records / 4 + 1)), 0),
+        mask_(slots_.size() - 1),
+        index_bits_(std::bit_width(records)) {}
+
+  void prefetch(std::uint64_t hash) const { __builtin_prefetch(slots_.data() + (hash & mask_)); }
+
+  // Whether an earlier record equals record `index`; remembers `index` when none does.
+  bool seen_before(const Records& rows, std::size_t index, std::uint64_t hash) {
+    const std::uint64_t tag = (hash >> 32) >> index_bits_;
+    const std::uint64_t index_mask = (std::uint64_t{1} << index_bits_) - 1;
+    for (std::size_t slot = hash & mask_;; slot = (slot + 1) & mask_) {
+      const std::uint64_t entry = slots_[slot];
+      if (entry == 0) {
+        slots_[slot] = static_cast<std::uint32_t>(tag << index_bits_ | index);
+        return false;
+      }
+      if ((entry >> index_bits_) == tag && same_record(rows, entry & index_mask, index))
+        return true;
+    }
+  }
+
+ private:
+  big_vector<std::uint32_t> slots_;
+  std::size_t mask_;
+  int index_bits_;
+};
+
+void check_header(const Records& rows, IssueLog& log) {
+  std::vector<std::string> folded;
+  folded.reserve(rows.field_count(0));
+  bool empty = false;
+  for (std::string_view field : rows[0]) {
+    std::string_view name = trim_whitespace(field);
+    empty = empty || name.empty();
+    folded.push_back(case_fold(name));
+  }
+  if (empty) log.issue(SEVERITY_ERROR, "empty_header", 1);
+  std::sort(folded.begin(), folded.end());
+  if (std::adjacent_find(folded.begin(), folded.end()) != folded.end())
+    log.issue(SEVERITY_ERROR, "duplicate_header", 1);
+}
+
+}  // namespace
+
+bool formula_like(std::string_view text) {
+  for (char c : text) {
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
+    return c == '=' || c == '+' || c == '-' || c == '@';
+  }
+  return false;
+}
+
+IssueLog check_records(const Records& rows) {
+  IssueLog log;
+  if (rows.empty()) return log;
+  check_header(rows, log);
+
+  const std::size_t header_fields = rows.field_count(0);
+  RecordSet seen(rows.size() - 1);
+  // Records of many fields sit far apart in the boundary array, and the set's slots anywhere in
+  // it: both are asked for ahead of their use (the next record is digested before this one's
+  // fields are tested).
+  const std::uint32_t* all_bounds = rows.field_bounds(0).data();
+  constexpr std::size_t AHEAD = 8;
+  RecordDigest next = digest_record(rows.record_text(0), rows.field_bounds(0));
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const auto record = static_cast<std::uint32_t>(r + 1);
+    if (r + AHEAD < rows.size()) __builtin_prefetch(all_bounds + rows.first_field(r + AHEAD));
+    std::span<const std::uint32_t> bounds = rows.field_bounds(r);
+    std::string_view text = rows.record_text(r);
+    const RecordDigest digest = next;
+    if (r + 1 < rows.size()) {
+      next = digest_record(rows.record_text(r + 1), rows.field_bounds(r + 1));
+      seen.prefetch(next.hash);
+    }
+
+    const std::size_t fields = bounds.size() - 1;
+    if (fields != header_fields) log.issue(SEVERITY_ERROR, "column_count", record);
+    if (r > 0 && seen.seen_before(rows, r, digest.hash))
+      log.issue(SEVERITY_WARNING, "duplicate_record", record);
+
+    if (text.empty()) continue;  // every field is empty: no field test can hold
+    const char* base = text.data() - bounds[0];
+    for (std::size_t c = 0; c < fields;) {
+      const std::size_t begin = bounds[c];
+      const std::size_t end = bounds[c + 1];
+      if (begin == end) {
+        // Boundaries never decrease: two equal ones 16 apart enclose 16 empty fields.
+        ++c;
+        while (c + 16 <= fields && bounds[c + 16] == begin) c += 16;
+        continue;
+      }
+      check_field({base + begin, end - begin}, digest.suspect, r > 0, record,
+                  static_cast<std::uint32_t>(c + 1), log);
+      ++c;
+    }
+  }
+  return log;
+}
+
+}  // namespace tessary

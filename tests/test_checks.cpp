@@ -1,0 +1,460 @@
+#include "tessary/checks.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tessary/constants.h"
+#include "tessary/records.h"
+#include "tessary/table.h"
+#include "tessary/unicode.h"
+
+namespace tessary {
+namespace {
+
+using namespace std::string_literals;
+using Rows = std::vector<std::vector<std::string>>;
+using Codes = std::vector<std::string>;
+
+Issue error(std::string code, std::uint32_t record, std::uint32_t column = 0) {
+  return {"error", std::move(code), record, column};
+}
+Issue warning(std::string code, std::uint32_t record, std::uint32_t column = 0) {
+  return {"warning", std::move(code), record, column};
+}
+
+std::vector<Issue> issues_of(const Rows& rows) { return check_records(Records::from(rows)).issues; }
+
+Codes codes_at(const IssueLog& log, std::uint32_t record, std::uint32_t column) {
+  Codes codes;
+  for (const Issue& issue : log.issues)
+    if (issue.record == record && issue.column == column) codes.push_back(issue.code);
+  return codes;
+}
+
+Table table_of(const Rows& rows) {
+  Table table;
+  table.rows = Records::from(rows);
+  IssueLog log = check_records(table.rows);
+  table.issues = std::move(log.issues);
+  table.counts = std::move(log.counts);
+  return table;
+}
+
+// Concatenation that g++ 12 at -O3 does not mistake for an overlapping copy (-Wrestrict).
+std::string cat(std::string_view a, std::string_view b) {
+  std::string text(a);
+  text += b;
+  return text;
+}
+
+std::string repeat(std::string_view unit, std::size_t times) {
+  std::string text;
+  for (std::size_t i = 0; i < times; ++i) text += unit;
+  return text;
+}
+
+TEST(FormulaLike, LooksPastSpacesTabsAndLineBreaksOnly) {
+  struct Case {
+    std::string text;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"=SUM(A1)", true}, {"+351 912", true}, {"-5", true},       {"@x", true},
+      {"  =x", true},     {"\t\r\n-", true},  {"-", true},        {"", false},
+      {"   ", false},     {"x=1", false},     {"\v=x", false},    {"\u00a0=x", false},
+      {"'=x", false},     {"\0=x"s, false},   {"\uff1dx", false},  // fullwidth equals sign
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(formula_like(c.text), c.expected);
+  }
+}
+
+// One field, placed as field 2 of data record 2 and of the header: the codes each raises there.
+struct FieldCase {
+  std::string text;
+  Codes in_data;
+  Codes in_header;
+};
+
+const std::string CELL_LIMIT(32767, 'a');
+
+const FieldCase FIELD_CASES[] = {
+    {"plain", {}, {}},
+    {"", {}, {}},
+    {"0012", {"leading_zero"}, {}},
+    {"00", {"leading_zero"}, {}},
+    {"0", {}, {}},
+    {"012x", {}, {}},
+    {"0012 ", {"surrounding_whitespace"}, {"surrounding_whitespace"}},
+    {"1234567890123456", {"long_identifier"}, {}},
+    {"123456789012345", {}, {}},
+    {"0000000000000000", {"leading_zero", "long_identifier"}, {}},
+    {"\uff10\uff11\uff12", {}, {}},  // fullwidth digits are not ASCII digits
+    {"\u0660\u0661\u0662\u0663\u0664\u0665\u0666\u0667\u0668\u0669\u0660\u0661\u0662\u0663\u0664"
+     "\u0665",
+     {},
+     {}},
+    {"-5", {"formula_like"}, {"formula_like"}},
+    {"+351 912", {"formula_like"}, {"formula_like"}},
+    {"=SUM(A1)", {"formula_like"}, {"formula_like"}},
+    {"@x", {"formula_like"}, {"formula_like"}},
+    {"  =x",
+     {"surrounding_whitespace", "formula_like"},
+     {"surrounding_whitespace", "formula_like"}},
+    {"x=1", {}, {}},
+    {"   ", {"surrounding_whitespace"}, {"surrounding_whitespace"}},
+    {"x ", {"surrounding_whitespace"}, {"surrounding_whitespace"}},
+    {"a\u00a0", {"surrounding_whitespace"}, {"surrounding_whitespace"}},
+    {"\u00a0a", {"surrounding_whitespace"}, {"surrounding_whitespace"}},
+    {"a\u0085", {"surrounding_whitespace"}, {"surrounding_whitespace"}},
+    {"\u3000a", {"surrounding_whitespace"}, {"surrounding_whitespace"}},
+    {"a\u2028", {"surrounding_whitespace"}, {"surrounding_whitespace"}},
+    {"\u200ba\u200b", {}, {}},  // zero width space
+    {"\u00e0", {}, {}},         // ends in byte A0, as NBSP does
+    {"\u00e9t\u00e9", {}, {}},
+    {"\U0001F600", {}, {}},
+    {"a\u0007b", {"control_character"}, {"control_character"}},
+    {"a\tb\nc\r\nd", {}, {}},
+    {"\0"s, {"control_character"}, {"control_character"}},
+    {"\x1f",
+     {"control_character", "surrounding_whitespace"},
+     {"control_character", "surrounding_whitespace"}},
+    {"a\x0b",
+     {"control_character", "surrounding_whitespace"},
+     {"control_character", "surrounding_whitespace"}},
+    {"\x7f", {}, {}},
+    {"x\ufffe", {"control_character"}, {"control_character"}},
+    {"\uffffx", {"control_character"}, {"control_character"}},
+    {"\ufffd\ufeff\uf000", {}, {}},
+    {"\xed\xa0\x80", {"control_character"}, {"control_character"}},  // a surrogate's bytes
+    {"\ud7ff", {}, {}},
+    {"\x07=x", {"control_character"}, {"control_character"}},
+    {CELL_LIMIT, {}, {}},
+    {CELL_LIMIT + "a", {"excel_cell_too_long"}, {"excel_cell_too_long"}},
+    {repeat("\u00e9", 32767), {}, {}},  // 65,534 bytes, 32,767 code units
+    {repeat("\u20ac", 32768), {"excel_cell_too_long"}, {"excel_cell_too_long"}},
+    {repeat("\U0001F600", 16383) + "a", {}, {}},  // 32,767 code units
+    {repeat("\U0001F600", 16384), {"excel_cell_too_long"}, {"excel_cell_too_long"}},
+    {repeat("\U0001F600", 20000), {"excel_cell_too_long"}, {"excel_cell_too_long"}},
+    {" =" + CELL_LIMIT + "\x07",
+     {"control_character", "excel_cell_too_long", "surrounding_whitespace", "formula_like"},
+     {"control_character", "excel_cell_too_long", "surrounding_whitespace", "formula_like"}},
+    {std::string(32768, '0'),
+     {"excel_cell_too_long", "leading_zero", "long_identifier"},
+     {"excel_cell_too_long"}},
+};
+
+TEST(CheckRecords, FieldTestsInDataRecordsAndInTheHeader) {
+  for (const FieldCase& c : FIELD_CASES) {
+    SCOPED_TRACE(c.text.substr(0, 40) + " (" + std::to_string(c.text.size()) + " bytes)");
+    IssueLog log = check_records(Records::from({{"id", c.text}, {"x", c.text}}));
+    EXPECT_EQ(codes_at(log, 2, 2), c.in_data);
+    EXPECT_EQ(codes_at(log, 1, 2), c.in_header);
+    EXPECT_THAT(codes_at(log, 2, 1), testing::IsEmpty());
+    EXPECT_THAT(codes_at(log, 2, 0), testing::IsEmpty());
+  }
+}
+
+TEST(CheckRecords, SeveritiesFollowTheCode) {
+  std::vector<Issue> issues = issues_of({{"a", "a", " \x01"}, {"0012", "=x", CELL_LIMIT + "a"}});
+  EXPECT_EQ(issues, (std::vector<Issue>{
+                        error("duplicate_header", 1),
+                        error("control_character", 1, 3),
+                        warning("surrounding_whitespace", 1, 3),
+                        warning("leading_zero", 2, 1),
+                        warning("formula_like", 2, 2),
+                        error("excel_cell_too_long", 2, 3),
+                    }));
+}
+
+// A character found anywhere in a record is reported for the field that holds it, wherever it
+// falls in the words the record is read in.
+TEST(CheckRecords, ControlCharacterIsFoundAtEveryOffset) {
+  for (std::size_t at = 0; at < 48; ++at) {
+    SCOPED_TRACE(at);
+    std::string record(48, 'x');
+    record[at] = '\x07';
+    Rows rows = {{"a", "b", "c"}, {record.substr(0, 5), record.substr(5, 20), record.substr(25)}};
+    std::uint32_t column = at < 5 ? 1 : at < 25 ? 2 : 3;
+    EXPECT_EQ(issues_of(rows), std::vector<Issue>{error("control_character", 2, column)});
+
+    // Non-ASCII bytes at the same place send the record down the same byte-by-byte path.
+    std::string accented = record;
+    accented.replace(at, 1, "\u00e9");
+    rows = {{"a", "b"}, {accented.substr(0, 25), accented.substr(25)}};
+    EXPECT_THAT(issues_of(rows), testing::IsEmpty());
+  }
+}
+
+// Runs of empty fields are passed over quickly; the one field that is not must still be found.
+TEST(CheckRecords, FieldAmongEmptyOnesIsFoundAtEveryColumn) {
+  Rows rows = {std::vector<std::string>(MAX_COLUMNS, "h")};
+  rows[0][0] = "id";
+  std::vector<Issue> expected = {error("duplicate_header", 1)};
+  for (std::uint32_t column = 1; column <= MAX_COLUMNS; ++column) {
+    rows.emplace_back(MAX_COLUMNS);
+    rows.back()[column - 1] = "=x";
+    expected.push_back(warning("formula_like", column + 1, column));
+  }
+  EXPECT_EQ(issues_of(rows), expected);
+}
+
+TEST(CheckRecords, HeaderChecks) {
+  struct Case {
+    Rows header;
+    std::vector<Issue> expected;
+  };
+  const Case cases[] = {
+      {{{"a", " A"}}, {error("duplicate_header", 1), warning("surrounding_whitespace", 1, 2)}},
+      {{{"a", "", "b"}}, {error("empty_header", 1)}},
+      {{{"a", "", "", ""}}, {error("empty_header", 1), error("duplicate_header", 1)}},
+      {{{" ", "\u00a0"}},
+       {error("empty_header", 1), error("duplicate_header", 1),
+        warning("surrounding_whitespace", 1, 1), warning("surrounding_whitespace", 1, 2)}},
+      {{{"ID", " id", "Id "}},
+       {error("duplicate_header", 1), warning("surrounding_whitespace", 1, 2),
+        warning("surrounding_whitespace", 1, 3)}},
+      {{{"Stra\u00dfe", "STRASSE"}}, {error("duplicate_header", 1)}},
+      {{{"\u212a", "k"}}, {error("duplicate_header", 1)}},  // Kelvin sign
+      {{{"\u00e9", "e\u0301"}}, {}},                        // no normalisation
+      {{{"a\0"s, "a"}}, {error("control_character", 1, 1)}},
+      {{{"a", "b", "c"}}, {}},
+      {{{"0012", "1234567890123456"}}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.header));
+    EXPECT_EQ(issues_of(c.header), c.expected);
+  }
+}
+
+TEST(CheckRecords, ColumnCountAndFieldsBeyondTheHeader) {
+  EXPECT_EQ(issues_of({{"a", "b", "c"}, {"0012"}, {"x", "y", "z", "=x"}}),
+            (std::vector<Issue>{error("column_count", 2), warning("leading_zero", 2, 1),
+                                error("column_count", 3), warning("formula_like", 3, 4)}));
+}
+
+TEST(CheckRecords, DuplicateRecords) {
+  struct Case {
+    const char* name;
+    Rows rows;
+    std::vector<Issue> expected;
+  };
+  const std::string long_a = repeat("0123456789abcdef", 5);
+  std::string long_b = long_a;
+  long_b[40] = 'X';
+  const Case cases[] = {
+      {"three identical records",
+       {{"a", "b"}, {"1", "2"}, {"1", "2"}, {"1", "2"}},
+       {warning("duplicate_record", 3), warning("duplicate_record", 4)}},
+      {"a record identical to the header", {{"a", "b"}, {"a", "b"}}, {}},
+      {"not adjacent",
+       {{"a", "b"}, {"1", "2"}, {"3", "4"}, {"1", "2"}},
+       {warning("duplicate_record", 4)}},
+      {"same bytes, other boundaries", {{"a", "b"}, {"a", "bc"}, {"ab", "c"}}, {}},
+      {"empty field moved", {{"a", "b"}, {"", "x"}, {"x", ""}}, {}},
+      {"long records differing in the middle", {{"a", "b"}, {long_a, "x"}, {long_b, "x"}}, {}},
+      {"long identical records", {{"a"}, {long_a}, {long_a}}, {warning("duplicate_record", 3)}},
+      {"case matters", {{"a"}, {"x"}, {"X"}}, {}},
+      {"empty fields", {{"a", "b"}, {"", ""}, {"", ""}}, {warning("duplicate_record", 3)}},
+      {"two blank lines",
+       {{"a"}, {}, {}},
+       {error("column_count", 2), error("column_count", 3), warning("duplicate_record", 3)}},
+      {"a blank line is not one empty field",
+       {{"a", "b"}, {}, {""}},
+       {error("column_count", 2), error("column_count", 3)}},
+      {"one field less", {{"a", "b"}, {"1", ""}, {"1"}}, {error("column_count", 3)}},
+      {"field issues follow",
+       {{"a", "b"}, {"=x"}, {"=x"}},
+       {error("column_count", 2), warning("formula_like", 2, 1), error("column_count", 3),
+        warning("duplicate_record", 3), warning("formula_like", 3, 1)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(issues_of(c.rows), c.expected);
+  }
+}
+
+TEST(CheckRecords, DuplicatesAmongManyRecords) {
+  Rows rows = {{"id", "name"}};
+  for (int i = 0; i < 20000; ++i)
+    rows.push_back({std::to_string(i % 3000), cat("n", std::to_string(i % 7))});
+  IssueLog log = check_records(Records::from(rows));
+  // 3,000 and 7 are coprime, so the 20,000 pairs (i mod 3,000, i mod 7) are all distinct.
+  EXPECT_EQ(log.counts.total(), 0u);
+
+  rows.resize(1);
+  for (int i = 0; i < 20000; ++i) rows.push_back({std::to_string(i % 3000), "n"});
+  log = check_records(Records::from(rows));
+  EXPECT_EQ(log.counts[SEVERITY_WARNING], 17000u);
+  EXPECT_EQ(log.issues.front(), warning("duplicate_record", 3002));
+}
+
+TEST(CheckRecords, FirstIssuesAreKeptAndAllAreCounted) {
+  struct Case {
+    std::size_t records;
+    bool truncated;
+  };
+  for (Case c : {Case{999, false}, Case{1000, false}, Case{1001, true}, Case{1200, true}}) {
+    SCOPED_TRACE(c.records);
+    Rows rows = {{"h"}};
+    for (std::size_t i = 0; i < c.records; ++i) rows.push_back({cat("=", std::to_string(i))});
+    Table table = table_of(rows);
+    EXPECT_EQ(table.issues.size(), std::min<std::size_t>(c.records, MAX_ISSUES));
+    EXPECT_EQ(table.issues.back(),
+              warning("formula_like", static_cast<std::uint32_t>(table.issues.size() + 1), 1));
+    EXPECT_EQ(table.counts[SEVERITY_WARNING], c.records);
+    auto report = table.report();
+    EXPECT_EQ(report["issue_counts"]["warning"], c.records);
+    EXPECT_EQ(report["issues"].size(), table.issues.size());
+    EXPECT_EQ(report["issue_details_truncated"], c.truncated);
+  }
+}
+
+TEST(CheckRecords, ManyWarningsLeaveTheTableValid) {
+  Rows rows = {{"h", "g"}};
+  for (int i = 0; i < 2500; ++i)
+    rows.push_back({cat(" ", std::to_string(i)), cat(std::to_string(i), " ")});
+  Table table = table_of(rows);
+  EXPECT_EQ(table.issues.size(), MAX_ISSUES);
+  EXPECT_EQ(table.counts[SEVERITY_WARNING], 5000u);
+  EXPECT_EQ(table.counts.entries().size(), 1u);
+  EXPECT_TRUE(table.valid());
+  EXPECT_EQ(table.report()["valid_structure"], true);
+}
+
+TEST(CheckRecords, CountsListSeveritiesInTheOrderFirstFound) {
+  Table table = table_of({{"a", "b"}, {"=x", "y"}, {"z"}});
+  EXPECT_EQ(table.report()["issue_counts"].dump(), R"({"warning":1,"error":1})");
+  EXPECT_FALSE(table.valid());
+
+  table = table_of({{"a", "b"}, {"z"}, {"=x", "y"}});
+  EXPECT_EQ(table.report()["issue_counts"].dump(), R"({"error":1,"warning":1})");
+}
+
+TEST(CheckRecords, CleanTableReportsNoIssues) {
+  Table table = table_of({{"id", "name"}, {"1", "Ana"}, {"2", "Jos\u00e9"}});
+  auto report = table.report();
+  EXPECT_EQ(report["issue_counts"].dump(), "{}");
+  EXPECT_EQ(report["issues"].dump(), "[]");
+  EXPECT_EQ(report["valid_structure"], true);
+  EXPECT_EQ(report["issue_details_truncated"], false);
+  EXPECT_TRUE(table.counts.entries().empty());
+}
+
+TEST(CheckRecords, NoRecordsNoIssues) {
+  IssueLog log = check_records(Records());
+  EXPECT_TRUE(log.issues.empty());
+  EXPECT_EQ(log.counts.total(), 0u);
+}
+
+// A plain reading of the checks, code point by code point, to hold the fast one against.
+namespace reference {
+
+std::u32string decode(std::string_view text) {
+  std::u32string out;
+  for (std::size_t i = 0; i < text.size();) {
+    auto b = static_cast<unsigned char>(text[i]);
+    int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    char32_t c = n == 1 ? b : b & (0x3F >> (n - 1));
+    for (int k = 1; k < n; ++k) c = c << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    out += c;
+    i += static_cast<std::size_t>(n);
+  }
+  return out;
+}
+
+bool forbidden(char32_t c) {
+  return c <= 0x08 || c == 0x0B || c == 0x0C || (c >= 0x0E && c <= 0x1F) ||
+         (c >= 0xD800 && c <= 0xDFFF) || c == 0xFFFE || c == 0xFFFF;
+}
+
+bool digits(const std::u32string& s) {
+  return std::all_of(s.begin(), s.end(), [](char32_t c) { return c >= U'0' && c <= U'9'; });
+}
+
+std::vector<Issue> check(const Rows& rows) {
+  std::vector<Issue> issues;
+  std::vector<std::string> names;
+  bool empty = false;
+  for (const std::string& field : rows[0]) {
+    std::string name(trim_whitespace(field));
+    empty = empty || name.empty();
+    names.push_back(case_fold(name));
+  }
+  if (empty) issues.push_back(error("empty_header", 1));
+  if (std::set<std::string>(names.begin(), names.end()).size() < names.size())
+    issues.push_back(error("duplicate_header", 1));
+  std::set<std::vector<std::string>> seen;
+  for (std::uint32_t r = 0; r < rows.size(); ++r) {
+    const std::uint32_t record = r + 1;
+    if (rows[r].size() != rows[0].size()) issues.push_back(error("column_count", record));
+    if (r > 0 && !seen.insert(rows[r]).second)
+      issues.push_back(warning("duplicate_record", record));
+    for (std::uint32_t c = 0; c < rows[r].size(); ++c) {
+      const std::uint32_t column = c + 1;
+      const std::u32string s = decode(rows[r][c]);
+      std::size_t units = 0;
+      for (char32_t ch : s) units += ch > 0xFFFF ? 2 : 1;
+      if (std::any_of(s.begin(), s.end(), forbidden))
+        issues.push_back(error("control_character", record, column));
+      if (units > 32767) issues.push_back(error("excel_cell_too_long", record, column));
+      if (!s.empty() && (is_whitespace(s.front()) || is_whitespace(s.back())))
+        issues.push_back(warning("surrounding_whitespace", record, column));
+      std::size_t first = s.find_first_not_of(U" \t\r\n");
+      if (first != s.npos && std::u32string_view(U"=+-@").find(s[first]) != s.npos)
+        issues.push_back(warning("formula_like", record, column));
+      if (r > 0 && s.size() >= 2 && s[0] == U'0' && digits(s))
+        issues.push_back(warning("leading_zero", record, column));
+      if (r > 0 && s.size() >= 16 && digits(s))
+        issues.push_back(warning("long_identifier", record, column));
+    }
+  }
+  return issues;
+}
+
+}  // namespace reference
+
+// Random records built from pieces that sit on the edges of every test, records of 0 to 5 fields
+// against a header of 3, and repeats of earlier records: the fast checks must find exactly what
+// the plain reading finds.
+TEST(CheckRecords, AgreeWithAPlainReading) {
+  // clang-format off
+  const std::string pieces[] = {
+      "", " ", "\t", "\n", "\r", "\x07", "\x1f", "\x0b", "\0"s, "=", "+", "-", "@", "0", "1", "9",
+      "a", "Z", "\u00a0", "\u0085", "\u00e0", "\u00e9", "\u1680", "\u2000", "\u200a", "\u200b",
+      "\u2028", "\u202f", "\u205f", "\u3000", "\u3001", "\u20ac", "\ufeff", "\ufffd", "\ufffe",
+      "\uffff", "\ud7ff", "\ue000", "\U0001F600", "\U0010FFFF", "0000000000000000",
+      "abcdefghijklmnopq", "\u00df", "SS", "\u212a", "k"};
+  // clang-format on
+  std::mt19937 random(20240611);
+  auto pick = [&](std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+  };
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    Rows rows;
+    for (int r = 0; r < 40; ++r) {
+      if (r > 1 && pick(4) == 0) {
+        rows.push_back(rows[1 + pick(rows.size() - 1)]);
+        continue;
+      }
+      std::vector<std::string> row(r == 0 ? 3 : pick(6));
+      for (std::string& field : row)
+        for (std::size_t k = pick(7); k > 0; --k) field += pieces[pick(std::size(pieces))];
+      rows.push_back(std::move(row));
+    }
+    ASSERT_EQ(issues_of(rows), reference::check(rows)) << testing::PrintToString(rows);
+  }
+}
+
+}  // namespace
+}  // namespace tessary
