@@ -51,6 +51,9 @@ class Records {
   // each once) with their new texts.
   Records with_replacements(std::vector<std::pair<std::uint32_t, std::string>> replacements) const;
   bool has_replacements() const { return !replacements_.empty(); }
+  const std::vector<std::pair<std::uint32_t, std::string>>& replacements() const {
+    return replacements_;
+  }
 
   // Raw access for whole-record work over the original texts: the record's fields are the
   // contiguous bytes `record_text(r)`, split at `field_bounds(r)` (field count + 1 offsets into

@@ -3,5 +3,8 @@
 
 #include "tessary/constants.h"
 #include "tessary/errors.h"
+#include "tessary/export.h"
 #include "tessary/inspect.h"
+#include "tessary/save.h"
 #include "tessary/table.h"
+#include "tessary/transform.h"

@@ -1,0 +1,243 @@
+// The writer makes two passes over the records: the first applies the formula guard and adds up
+// the exact size of the output, the second writes into a buffer of exactly that size. Fresh memory
+// is expensive on the machines this runs on, so the output is allocated once and never grown.
+//
+// Fields are read straight from the records' shared text, where a record's fields lie back to
+// back: one scan of the whole record tells whether any of them needs quotes, which most records
+// do not. Fields replaced by the transform are taken from the records' list of replacements.
+#include "tessary/csv_writer.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "tessary/checks.h"
+#include "tessary/errors.h"
+
+namespace tessary {
+namespace {
+
+constexpr std::string_view BOM = "\xEF\xBB\xBF";
+constexpr std::string_view CRLF = "\r\n";
+
+constexpr std::uint64_t spread(char c) {
+  return 0x0101010101010101ULL * static_cast<unsigned char>(c);
+}
+
+// Non-zero exactly when some byte of `x` is zero.
+constexpr std::uint64_t has_zero_byte(std::uint64_t x) {
+  return (x - 0x0101010101010101ULL) & ~x & 0x8080808080808080ULL;
+}
+
+// The bytes that force a field into quotes: the delimiter, the double quote, CR and LF.
+class QuoteTest {
+ public:
+  explicit QuoteTest(char delimiter) : delimiters_(spread(delimiter)) {
+    for (char c : {delimiter, '"', '\r', '\n'}) forces_[static_cast<unsigned char>(c)] = 1;
+  }
+
+  bool needs_quotes(std::string_view text) const {
+    const char* p = text.data();
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {  // eight bytes at a time
+      std::uint64_t word;
+      std::memcpy(&word, p + i, 8);
+      if (has_zero_byte(word ^ delimiters_) | has_zero_byte(word ^ QUOTES) |
+          has_zero_byte(word ^ CRS) | has_zero_byte(word ^ LFS))
+        return true;
+    }
+    std::uint8_t any = 0;
+    for (; i < n; ++i) any |= forces_[static_cast<unsigned char>(p[i])];
+    return any != 0;
+  }
+
+ private:
+  static constexpr std::uint64_t QUOTES = spread('"');
+  static constexpr std::uint64_t CRS = spread('\r');
+  static constexpr std::uint64_t LFS = spread('\n');
+  std::uint64_t delimiters_;
+  std::array<std::uint8_t, 256> forces_{};
+};
+
+// Formula-like fields begin with one of these; the full test runs only for them.
+bool may_be_formula(std::string_view field) {
+  if (field.empty()) return false;
+  switch (field[0]) {
+    case '=': case '+': case '-': case '@': case ' ': case '\t': case '\r': case '\n':
+      return formula_like(field);
+    default:
+      return false;
+  }
+}
+
+// A field whose text the records replace: its index and its new text.
+struct Replaced {
+  std::uint32_t index;
+  std::string_view text;
+};
+
+// The replaced fields, ascending.
+std::vector<Replaced> replaced_fields(const Records& records) {
+  std::vector<Replaced> replaced;
+  replaced.reserve(records.replacements().size());
+  for (const auto& [index, text] : records.replacements()) replaced.push_back({index, text});
+  return replaced;
+}
+
+// The fields of one record; `replaced` holds its replaced fields.
+class RecordFields {
+ public:
+  RecordFields(const Records& records, std::size_t r, std::span<const Replaced> replaced)
+      : text_(records.record_text(r)),
+        bounds_(records.field_bounds(r)),
+        first_(records.first_field(r)),
+        replaced_(replaced) {}
+
+  std::size_t size() const { return bounds_.size() - 1; }
+  std::string_view operator[](std::size_t i) const {
+    if (!replaced_.empty()) [[unlikely]] {
+      for (const Replaced& field : replaced_)
+        if (field.index == first_ + i) return field.text;
+    }
+    return {text_.data() + (bounds_[i] - bounds_[0]), bounds_[i + 1] - bounds_[i]};
+  }
+  // Written as two double quotes: a bare empty line would read back as a record with no fields.
+  bool single_empty() const { return size() == 1 && (*this)[0].empty(); }
+  // True when it is known without looking at each field that none needs quotes: the record's
+  // original text needs none, nor do the texts replacing some of it.
+  bool all_bare(const QuoteTest& test) const {
+    if (test.needs_quotes(text_)) return false;
+    for (const Replaced& field : replaced_)
+      if (test.needs_quotes(field.text)) return false;
+    return true;
+  }
+  // The size of the record's fields back to back.
+  std::size_t text_size() const {
+    std::size_t size = text_.size();
+    for (const Replaced& field : replaced_) {
+      const std::size_t i = field.index - first_;
+      size = size + field.text.size() - (bounds_[i + 1] - bounds_[i]);
+    }
+    return size;
+  }
+
+ private:
+  std::string_view text_;
+  std::span<const std::uint32_t> bounds_;
+  std::size_t first_;
+  std::span<const Replaced> replaced_;
+};
+
+// Walks the records in order, handing each its share of the replaced fields.
+class RecordWalk {
+ public:
+  RecordWalk(const Records& records, const std::vector<Replaced>& replaced)
+      : records_(records), replaced_(replaced) {}
+
+  RecordFields record(std::size_t r) {
+    const std::size_t begin = next_;
+    const std::size_t end_field = records_.first_field(r) + records_.field_count(r);
+    while (next_ < replaced_.size() && replaced_[next_].index < end_field) ++next_;
+    return RecordFields(records_, r, std::span(replaced_).subspan(begin, next_ - begin));
+  }
+
+ private:
+  const Records& records_;
+  const std::vector<Replaced>& replaced_;
+  std::size_t next_ = 0;
+};
+
+// Formula guard and exact size, in one pass.
+std::size_t output_size(const Records& records, const std::vector<Replaced>& replaced,
+                        const QuoteTest& test, bool neutralize) {
+  std::size_t size = BOM.size();
+  RecordWalk walk(records, replaced);
+  for (std::size_t r = 0; r < records.size(); ++r) {
+    const RecordFields fields = walk.record(r);
+    size += CRLF.size() + (fields.size() > 0 ? fields.size() - 1 : 0);
+    if (fields.single_empty()) {
+      size += 2;
+      continue;
+    }
+    const bool all_bare = fields.all_bare(test);
+    if (all_bare) size += fields.text_size();
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      const std::string_view field = fields[i];
+      if (may_be_formula(field)) {
+        if (!neutralize)
+          throw value_error(
+              "CSV contains cells that may be interpreted as formulas. Use text XLSX or enable "
+              "explicit apostrophe prefixes.");
+        size += 1;
+      }
+      if (!all_bare) {
+        size += field.size();
+        if (test.needs_quotes(field))
+          size += 2 + static_cast<std::size_t>(std::count(field.begin(), field.end(), '"'));
+      }
+    }
+  }
+  return size;
+}
+
+char* put(char* out, std::string_view text) {
+  if (!text.empty()) std::memcpy(out, text.data(), text.size());
+  return out + text.size();
+}
+
+// The field in double quotes, each of its own doubled, with the apostrophe inside the quotes.
+char* put_quoted(char* out, std::string_view field, bool apostrophe) {
+  *out++ = '"';
+  if (apostrophe) *out++ = '\'';
+  for (std::size_t quote; (quote = field.find('"')) != std::string_view::npos;) {
+    out = put(out, field.substr(0, quote + 1));
+    *out++ = '"';
+    field.remove_prefix(quote + 1);
+  }
+  out = put(out, field);
+  *out++ = '"';
+  return out;
+}
+
+char* put_record(char* out, const RecordFields& fields, char delimiter, const QuoteTest& test,
+                 bool neutralize) {
+  if (fields.single_empty()) return put(out, "\"\"");
+  const bool all_bare = fields.all_bare(test);
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i != 0) *out++ = delimiter;
+    const std::string_view field = fields[i];
+    const bool apostrophe = neutralize && may_be_formula(field);
+    if (!all_bare && test.needs_quotes(field)) {
+      out = put_quoted(out, field, apostrophe);
+    } else {
+      if (apostrophe) *out++ = '\'';
+      out = put(out, field);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+Bytes csv_bytes(const Records& records, char delimiter, bool neutralize) {
+  const QuoteTest test(delimiter);
+  const std::vector<Replaced> replaced = replaced_fields(records);
+  const std::size_t size = output_size(records, replaced, test, neutralize);
+
+  Bytes bytes(size);
+  char* out = put(bytes.data(), BOM);
+  RecordWalk walk(records, replaced);
+  for (std::size_t r = 0; r < records.size(); ++r) {
+    out = put_record(out, walk.record(r), delimiter, test, neutralize);
+    out = put(out, CRLF);
+  }
+  bytes.resize(static_cast<std::size_t>(out - bytes.data()));
+  return bytes;
+}
+
+}  // namespace tessary

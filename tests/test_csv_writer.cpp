@@ -1,0 +1,196 @@
+#include "tessary/csv_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tessary/csv_reader.h"
+#include "tessary/errors.h"
+#include "tessary/table.h"
+#include "tessary/transform.h"
+
+namespace tessary {
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+constexpr const char* FORMULA_MESSAGE =
+    "CSV contains cells that may be interpreted as formulas. Use text XLSX or enable explicit "
+    "apostrophe prefixes.";
+constexpr std::string_view BOM = "\xEF\xBB\xBF";
+constexpr char DELIMITERS[] = {',', ';', '\t', '|'};
+
+// The text after the byte-order mark; also checks that the buffer was sized exactly.
+std::string written(const Rows& rows, char delimiter, bool neutralize) {
+  Bytes bytes = csv_bytes(Records::from(rows), delimiter, neutralize);
+  EXPECT_EQ(bytes.size(), bytes.capacity()) << "the first pass must size the output exactly";
+  std::string_view text = bytes.view();
+  EXPECT_EQ(text.substr(0, 3), BOM);
+  return std::string(text.substr(3));
+}
+
+std::string error_of(const Records& records, char delimiter = ',') {
+  try {
+    csv_bytes(records, delimiter, false);
+  } catch (const value_error& e) {
+    return e.what();
+  }
+  return "(no value error)";
+}
+
+TEST(CsvBytes, WritesMinimalQuotingAndCrLf) {
+  struct Case {
+    const char* name;
+    Rows rows;
+    char delimiter;
+    bool neutralize;
+    std::string text;  // after the byte-order mark
+  };
+  const Case cases[] = {
+      {"plain", {{"a", "b"}, {"1", "2"}}, ',', false, "a,b\r\n1,2\r\n"},
+      {"own_delimiter_quoted", {{"a;b", "c,d"}}, ';', false, "\"a;b\";c,d\r\n"},
+      {"other_delimiter_bare", {{"a;b", "c|d", "e\tf"}}, ',', false, "a;b,c|d,e\tf\r\n"},
+      {"tab", {{"a\tb", "c,d"}}, '\t', false, "\"a\tb\"\tc,d\r\n"},
+      {"pipe", {{"a|b", "c;d"}}, '|', false, "\"a|b\"|c;d\r\n"},
+      {"quotes_doubled", {{"say \"hi\"", "\"", "x\""}}, ',', false,
+       "\"say \"\"hi\"\"\",\"\"\"\",\"x\"\"\"\r\n"},
+      {"line_breaks_quoted", {{"a\nb", "c\rd", "e\r\nf"}}, ',', false,
+       "\"a\nb\",\"c\rd\",\"e\r\nf\"\r\n"},
+      {"spaces_and_empties_bare", {{" a ", "", "b", ""}}, ',', false, " a ,,b,\r\n"},
+      {"one_empty_field", {{"h"}, {""}, {"x"}}, ',', false, "h\r\n\"\"\r\nx\r\n"},
+      {"no_fields", {{"h"}, {}, {"x"}, {}}, ',', false, "h\r\n\r\nx\r\n\r\n"},
+      {"two_empty_fields", {{"", ""}}, ';', false, ";\r\n"},
+      {"non_ascii_and_nul", {{"Stra\xC3\x9F" "e", std::string("a\0b", 3)}}, ',', false,
+       "Stra\xC3\x9F" "e," + std::string("a\0b", 3) + "\r\n"},
+      {"apostrophes", {{"-5", "=total", "@x", "+1", "ok", "a=b", ""}}, ',', true,
+       "'-5,'=total,'@x,'+1,ok,a=b,\r\n"},
+      {"apostrophe_before_leading_whitespace", {{" =x", "\t-1", "\r\n@a"}}, ',', true,
+       "' =x,'\t-1,\"'\r\n@a\"\r\n"},
+      {"apostrophe_inside_quotes", {{"=a,b", "=\"x\""}}, ',', true,
+       "\"'=a,b\",\"'=\"\"x\"\"\"\r\n"},
+      {"whitespace_only_is_not_formula", {{" ", " \t"}}, ';', true, " ; \t\r\n"},
+      {"no_records", {}, ',', false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(written(c.rows, c.delimiter, c.neutralize), c.text);
+  }
+}
+
+// Every byte value at positions inside and across the eight-byte words the writer scans, in one
+// field and as the last of several fields.
+TEST(CsvBytes, QuotesExactlyTheFieldsHoldingADelimiterQuoteOrLineBreak) {
+  for (char delimiter : DELIMITERS) {
+    for (int byte = 1; byte < 256; ++byte) {
+      const char c = static_cast<char>(byte);
+      const bool forces = c == delimiter || c == '"' || c == '\r' || c == '\n';
+      for (std::size_t at : {1, 6, 7, 8, 15, 16, 20}) {
+        std::string field = "y" + std::string(20, 'x');  // 'y' first: never formula-like
+        field[at] = c;
+        std::string expected = field;
+        if (c == '"') expected.insert(at, 1, '"');
+        if (forces) expected = '"' + expected + '"';
+        SCOPED_TRACE(::testing::Message() << "delimiter " << int{delimiter} << " byte " << byte
+                                          << " at " << at);
+        EXPECT_EQ(written({{field}}, delimiter, false), expected + "\r\n");
+        EXPECT_EQ(written({{"a", "bcdefghij", field}}, delimiter, false),
+                  std::string("a") + delimiter + "bcdefghij" + delimiter + expected + "\r\n");
+      }
+    }
+  }
+}
+
+TEST(CsvBytes, FormulaGuardCoversEveryFieldHeaderIncluded) {
+  const Rows blocked[] = {
+      {{"a"}, {"-5"}},
+      {{"=total"}, {"1"}},
+      {{"a", "b"}, {"1", "2"}, {"x", "@x"}},
+      {{"a"}, {"+1"}},
+      {{"a"}, {" \t\r\n=x"}},
+      {{"a"}, {"\n-"}},
+  };
+  for (const Rows& rows : blocked) {
+    SCOPED_TRACE(rows.back().back());
+    for (char delimiter : DELIMITERS)
+      EXPECT_EQ(error_of(Records::from(rows), delimiter), FORMULA_MESSAGE);
+  }
+  EXPECT_EQ(error_of(Records::from({{"a"}, {"1-5"}, {" "}, {""}})), "(no value error)");
+}
+
+TEST(CsvBytes, GuardsPtDecimalsRewrittenToNegatives) {
+  Table table;
+  table.rows = Records::from({{"v"}, {"-0,5"}});
+  Records out = transform(table, {"v"});
+  EXPECT_EQ(error_of(out), FORMULA_MESSAGE);
+  Bytes bytes = csv_bytes(out, ',', true);
+  EXPECT_EQ(bytes.view(), std::string(BOM) + "v\r\n'-0.5\r\n");
+}
+
+TEST(CsvBytes, WritesReplacedFieldsInPlaceOfTheOriginals) {
+  Table table;
+  table.rows = Records::from({{"id", "v", "w"},
+                              {"1", "1.234,5", "x"},
+                              {"2", "7", "y;z"},
+                              {"3", "0,5", "z"},
+                              {"", "", ""}});
+  const Records out = transform(table, {"v"});
+  // The originals "1.234,5" and "0,5" would need quotes under the comma; their rewrites do not.
+  for (char delimiter : {',', ';'}) {
+    SCOPED_TRACE(delimiter);
+    Bytes bytes = csv_bytes(out, delimiter, false);
+    EXPECT_EQ(bytes.size(), bytes.capacity());
+    const std::string d(1, delimiter);
+    const std::string yz = delimiter == ';' ? "\"y;z\"" : "y;z";
+    EXPECT_EQ(bytes.view(), std::string(BOM) + "id" + d + "v" + d + "w\r\n1" + d + "1234.5" + d +
+                                "x\r\n2" + d + "7" + d + yz + "\r\n3" + d + "0.5" + d + "z\r\n" +
+                                d + d + "\r\n");
+  }
+}
+
+// Every awkward field the reader distinguishes, written and read back under each delimiter.
+Rows tricky_rows() {
+  return {
+      {"id", "text", ",", ";", "\t", "|"},
+      {"", "", "", "", "", ""},
+      {"\"", "\"\"", "\"a\"", "a\"b", "x\"", "\"x"},
+      {"a\r\nb", "\r", "\n", "\r\n", "a\r", "\nb"},
+      {" lead", "trail ", " ", "'", "'quoted'", std::string("nul\0byte", 8)},
+      {"a,b;c\td|e", "\",\"", "; ;", "\t\t", "||", "\xC3\xA9\xE2\x86\xB5\xF0\x9F\x98\x80"},
+      {""},
+      {},
+      {"last"},
+      {},
+  };
+}
+
+Rows read_back(const Bytes& bytes, char delimiter) {
+  std::string_view text = bytes.view();
+  EXPECT_EQ(text.substr(0, 3), BOM);
+  text.remove_prefix(3);
+  Bytes copy(text.size());
+  copy.append(text);
+  return read_csv(std::move(copy), delimiter).to_vectors();
+}
+
+TEST(CsvBytes, ReadsBackAsTheSameRecords) {
+  const Rows rows = tricky_rows();
+  for (char delimiter : DELIMITERS) {
+    SCOPED_TRACE(::testing::Message() << "delimiter " << int{delimiter});
+    EXPECT_EQ(read_back(csv_bytes(Records::from(rows), delimiter, false), delimiter), rows);
+  }
+}
+
+TEST(CsvBytes, ReadsBackWithApostrophesWhenNeutralized) {
+  Rows rows = tricky_rows();
+  rows.push_back({"=1+1", " -2", "@a,b", "+\"q\"", "\r\n=x", "-"});
+  Rows expected = tricky_rows();
+  expected.push_back({"'=1+1", "' -2", "'@a,b", "'+\"q\"", "'\r\n=x", "'-"});
+  for (char delimiter : DELIMITERS) {
+    SCOPED_TRACE(::testing::Message() << "delimiter " << int{delimiter});
+    EXPECT_EQ(read_back(csv_bytes(Records::from(rows), delimiter, true), delimiter), expected);
+  }
+}
+
+}  // namespace
+}  // namespace tessary

@@ -1,0 +1,258 @@
+#include "tessary/save.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <new>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "support/temp_dir.h"
+#include "tessary/errors.h"
+#include "tessary/save_internal.h"
+
+namespace tessary {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::TempDir;
+
+constexpr const char* LINK_MESSAGE = "value_error: Output cannot be a symbolic link.";
+constexpr const char* SOURCE_MESSAGE = "value_error: Output cannot replace the source file.";
+
+// What the call threw: "value_error: MESSAGE", or "system_error CATEGORY CODE: MESSAGE".
+std::string failure_of(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const value_error& e) {
+    return std::string("value_error: ") + e.what();
+  } catch (const std::system_error& e) {
+    return std::string("system_error ") + e.code().category().name() + " " +
+           std::to_string(e.code().value()) + ": " + e.what();
+  }
+  return "(no failure)";
+}
+
+std::string os_failure(int code, const fs::path& path) {
+  return "system_error generic " + std::to_string(code) + ": " + path.string() + ": " +
+         std::strerror(code);
+}
+
+// `path` relative to the current directory, written as it is (fs::relative would resolve links).
+std::string relative_to_cwd(const fs::path& path) {
+  return path.lexically_relative(fs::current_path()).string();
+}
+
+TEST(SaveNew, WritesAllTheBytesToANewFile) {
+  TempDir dir;
+  const std::string contents[] = {"", "x", std::string("a\0b\r\n\xFF", 6),
+                                  std::string(300000, 'z')};
+  int n = 0;
+  for (const std::string& bytes : contents) {
+    const fs::path target = dir / ("out" + std::to_string(n++));
+    save_new(target.string(), bytes);
+    EXPECT_EQ(read_file(target), bytes);
+  }
+  // A relative target is taken from the current directory.
+  save_new(relative_to_cwd(dir / "relative.txt"), "r");
+  EXPECT_EQ(read_file(dir / "relative.txt"), "r");
+}
+
+TEST(SaveNew, NeverTouchesAnExistingFile) {
+  TempDir dir;
+  const fs::path existing = dir.write("report.json", "old");
+  const auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(24 * 365);
+  fs::last_write_time(existing, old_time);
+
+  EXPECT_EQ(failure_of([&] { save_new(existing.string(), "new"); }), os_failure(EEXIST, existing));
+  EXPECT_EQ(read_file(existing), "old");
+  EXPECT_EQ(fs::last_write_time(existing), old_time);
+
+  fs::create_directory(dir / "folder");
+  EXPECT_EQ(failure_of([&] { save_new((dir / "folder").string(), "new"); }),
+            os_failure(EEXIST, dir / "folder"));
+}
+
+TEST(SaveNew, RefusesATargetThatIsASymbolicLink) {
+  TempDir dir;
+  const fs::path file = dir.write("file.txt", "kept");
+  fs::create_directory(dir / "folder");
+  fs::create_symlink(dir / "missing.txt", dir / "dangling");
+  fs::create_symlink(file, dir / "to_file");
+  fs::create_symlink(dir / "folder", dir / "to_folder");
+  fs::create_symlink("missing.txt", dir / "relative_dangling");
+
+  for (const char* name : {"dangling", "to_file", "to_folder", "relative_dangling"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(failure_of([&] { save_new((dir / name).string(), "new"); }), LINK_MESSAGE);
+    EXPECT_EQ(failure_of([&] { save_new(relative_to_cwd(dir / name), "new"); }), LINK_MESSAGE);
+  }
+  EXPECT_FALSE(fs::exists(dir / "missing.txt"));
+  EXPECT_EQ(read_file(file), "kept");
+
+  // A link among the directories on the way is followed.
+  save_new((dir / "to_folder" / "new.txt").string(), "via link");
+  EXPECT_EQ(read_file(dir / "folder" / "new.txt"), "via link");
+}
+
+TEST(SaveNew, RefusesTheProtectedPathHoweverItIsWritten) {
+  TempDir dir;
+  fs::create_directory(dir / "real");
+  const fs::path source = dir.write("real/in.csv", "a,b\r\n");
+  fs::create_directory_symlink(dir / "real", dir / "link");
+  const fs::path other = dir.write("other.csv", "x");
+
+  struct Case {
+    const char* name;
+    std::string target;
+    std::vector<fs::path> protected_paths;
+  };
+  const Case cases[] = {
+      {"same_path", source.string(), {source}},
+      {"relative_target", relative_to_cwd(source), {source}},
+      {"dot_components", (dir / "real" / ".." / "real" / "." / "in.csv").string(), {source}},
+      {"through_linked_directory", (dir / "link" / "in.csv").string(), {source}},
+      {"protected_through_link", source.string(), {dir / "link" / "in.csv"}},
+      {"protected_relative", (dir / "link" / "in.csv").string(), {relative_to_cwd(source)}},
+      {"second_of_several", source.string(), {other, source}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(failure_of([&] { save_new(c.target, "replaced", c.protected_paths); }),
+              SOURCE_MESSAGE);
+  }
+  EXPECT_EQ(read_file(source), "a,b\r\n");
+
+  // A new file next to the protected one is fine.
+  save_new((dir / "link" / "out.csv").string(), "new", {source});
+  EXPECT_EQ(read_file(dir / "real" / "out.csv"), "new");
+}
+
+TEST(SaveNew, ReportsTheSystemErrorForAMissingDirectory) {
+  TempDir dir;
+  const fs::path file = dir.write("file.txt", "");
+  const fs::path missing = dir / "missing" / "out.txt";
+  EXPECT_EQ(failure_of([&] { save_new(missing.string(), "x"); }), os_failure(ENOENT, missing));
+  EXPECT_EQ(failure_of([&] { save_new((file / "out.txt").string(), "x"); }),
+            os_failure(ENOTDIR, file / "out.txt"));
+  EXPECT_FALSE(fs::exists(dir / "missing"));
+}
+
+// Calls whose write hands each call to `step`, after checking that it writes into the new file.
+using WriteCall = std::function<ssize_t(int, const void*, std::size_t)>;
+
+FileCalls failing_calls(const fs::path& target, WriteCall step) {
+  FileCalls calls;
+  calls.write = [target, step](int fd, const void* data, std::size_t size) {
+    EXPECT_TRUE(fs::exists(target)) << "writes go to the newly created file";
+    return step(fd, data, size);
+  };
+  return calls;
+}
+
+TEST(SaveNew, DeletesTheFileWhenWritingFails) {
+  TempDir dir;
+  const fs::path target = dir / "out.xlsx";
+  const std::string bytes(10000, 'b');
+
+  struct Case {
+    const char* name;
+    FileCalls calls;
+    std::string failure;
+  };
+  int calls_made = 0;
+  const Case cases[] = {
+      {"first_write_fails",
+       failing_calls(target, [](int, const void*, std::size_t) -> ssize_t {
+         errno = ENOSPC;
+         return -1;
+       }),
+       os_failure(ENOSPC, target)},
+      {"fails_after_partial_writes",
+       failing_calls(target,
+                     [&calls_made](int fd, const void* data, std::size_t) -> ssize_t {
+                       if (++calls_made > 3) {
+                         errno = EIO;
+                         return -1;
+                       }
+                       return ::write(fd, data, 100);
+                     }),
+       os_failure(EIO, target)},
+      {"no_progress",
+       failing_calls(target, [](int, const void*, std::size_t) -> ssize_t { return 0; }),
+       os_failure(EIO, target)},
+      {"close_fails_after_every_byte",
+       {::write,
+        [](int fd) {
+          ::close(fd);
+          errno = EIO;
+          return -1;
+        }},
+       os_failure(EIO, target)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(failure_of([&] { save_new(target.string(), bytes, {}, c.calls); }), c.failure);
+    EXPECT_FALSE(fs::exists(target));
+  }
+
+  // Any other failure while writing, an exception included, deletes the file and passes on.
+  FileCalls throwing = failing_calls(
+      target, [](int, const void*, std::size_t) -> ssize_t { throw std::bad_alloc(); });
+  EXPECT_THROW(save_new(target.string(), bytes, {}, throwing), std::bad_alloc);
+  EXPECT_FALSE(fs::exists(target));
+}
+
+TEST(SaveNew, RetriesInterruptedAndShortWrites) {
+  TempDir dir;
+  const fs::path target = dir / "out.csv";
+  const std::string bytes = "0123456789abcdefghij";
+  int calls_made = 0;
+  const WriteCall interrupted_then_short = [&](int fd, const void* data, std::size_t size) {
+    if (++calls_made % 2 == 1) {
+      errno = EINTR;
+      return ssize_t{-1};
+    }
+    return ::write(fd, data, std::min<std::size_t>(size, 3));
+  };
+  FileCalls calls = failing_calls(target, interrupted_then_short);
+  save_new(target.string(), bytes, {}, calls);
+  EXPECT_EQ(read_file(target), bytes);
+  EXPECT_EQ(calls_made, 14);
+}
+
+// The real thing: the file-size limit makes write(2) fail with EFBIG part way through.
+TEST(SaveNew, DeletesTheFileWhenTheSystemRefusesToWrite) {
+  TempDir dir;
+  const fs::path target = dir / "big.csv";
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096, 4096};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(10);
+    const std::string failure =
+        failure_of([&] { save_new(target.string(), std::string(100000, 'x')); });
+    if (failure != os_failure(EFBIG, target)) _exit(11);
+    _exit(fs::exists(target) ? 12 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no limit, 11: other failure, 12: file left behind";
+  EXPECT_FALSE(fs::exists(target));
+}
+
+}  // namespace
+}  // namespace tessary
