@@ -19,7 +19,7 @@ say() { printf '\n== %s\n' "$*"; }
 
 say "Configuring and building (Release) in build-bench/"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSARY_BENCH=ON \
-  -DTESSARY_TESTS=OFF -DTESSARY_WERROR=OFF >/dev/null || exit 1
+  -DTESSARY_TESTS=OFF -DTESSARY_GUI=OFF -DTESSARY_WERROR=OFF >/dev/null || exit 1
 # Target by target, so that one that does not build leaves the others runnable.
 failed=()
 for target in gen_input peak_rss tessary bench_inspect bench_export; do

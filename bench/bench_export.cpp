@@ -1,0 +1,365 @@
+// Export benchmarks on every generated input, from the Table that inspect_file makes of it:
+// the whole workbook (xlsx_bytes) and its two halves, building the worksheet XML and compressing
+// it into the archive; the CSV writer; and the transform, without and with PT decimal columns.
+// Every benchmark first checks its result once (the workbook is unpacked with zlib and its cells
+// read back, the CSV is parsed back) and is skipped with an error when it is wrong.
+// Throughput is per byte of the input file, so every figure compares with the inspection's.
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "bench/input.h"
+#include "tessary/checks.h"
+#include "tessary/csv_reader.h"
+#include "tessary/csv_writer.h"
+#include "tessary/errors.h"
+#include "tessary/inspect.h"
+#include "tessary/transform.h"
+#include "tessary/xlsx.h"
+#include "tessary/xlsx_parts.h"
+#include "tessary/zip.h"
+
+namespace {
+
+using tessary::bench::Input;
+using tessary::bench::Variant;
+
+struct Case {
+  Input input;
+  std::optional<tessary::Table> table;  // empty when the inspection failed
+  std::string failure;
+  mutable std::map<std::string, std::string> verdicts;  // per benchmark: empty when checked fine
+  mutable std::string worksheet;                        // built once, for the compression benchmark
+};
+
+using Check = std::string;  // the check that failed, or empty
+
+// Runs `check` the first time a benchmark's function is called (it is called again for every
+// trial and repetition) and keeps the verdict; a failure, or an exception, skips the benchmark.
+bool checked(benchmark::State& state, const Case& c, const char* key,
+             const std::function<Check()>& check) {
+  if (!c.table) {
+    state.SkipWithError(("inspection failed: " + c.failure).c_str());
+    return false;
+  }
+  auto [verdict, fresh] = c.verdicts.try_emplace(key);
+  if (fresh) {
+    try {
+      verdict->second = check();
+    } catch (const std::exception& e) {
+      verdict->second = std::string("exception: ") + e.what();
+    }
+  }
+  if (verdict->second.empty()) return true;
+  state.SkipWithError(verdict->second.c_str());
+  return false;
+}
+
+void set_rates(benchmark::State& state, const Input& in) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.bytes.size()));
+  state.counters["records/s"] = benchmark::Counter(static_cast<double>(in.records),
+                                                   benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// --- Reading the archive back ---
+
+std::uint32_t le(std::string_view b, std::size_t at, int n) {
+  std::uint32_t v = 0;
+  for (int i = n - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[at + i]);
+  return v;
+}
+
+std::optional<std::string> inflate_raw(std::string_view data, std::size_t size) {
+  std::string out(size, '\0');
+  z_stream z{};
+  if (inflateInit2(&z, -15) != Z_OK) return std::nullopt;
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  int rc = inflate(&z, Z_FINISH);
+  bool whole = rc == Z_STREAM_END && z.total_out == size;
+  inflateEnd(&z);
+  if (!whole) return std::nullopt;
+  return out;
+}
+
+// The archive's entries by name, inflated and checked against their CRC-32 and sizes; nothing
+// when anything about the archive is wrong.
+std::optional<std::map<std::string, std::string>> unzip(std::string_view zip) {
+  if (zip.size() < 22 || le(zip, zip.size() - 22, 4) != 0x06054b50) return std::nullopt;
+  std::size_t entries = le(zip, zip.size() - 12, 2);
+  std::size_t at = le(zip, zip.size() - 6, 4);
+  std::map<std::string, std::string> out;
+  for (std::size_t i = 0; i < entries; ++i) {
+    if (at + 46 > zip.size() || le(zip, at, 4) != 0x02014b50 || le(zip, at + 10, 2) != 8)
+      return std::nullopt;
+    std::uint32_t crc = le(zip, at + 16, 4), packed = le(zip, at + 20, 4),
+                  size = le(zip, at + 24, 4);
+    std::size_t name_len = le(zip, at + 28, 2), local = le(zip, at + 42, 4);
+    std::string name(zip.substr(at + 46, name_len));
+    at += 46 + name_len + le(zip, at + 30, 2) + le(zip, at + 32, 2);
+    if (local + 30 > zip.size() || le(zip, local, 4) != 0x04034b50) return std::nullopt;
+    std::size_t data = local + 30 + le(zip, local + 26, 2) + le(zip, local + 28, 2);
+    auto content = inflate_raw(zip.substr(data, packed), size);
+    if (!content ||
+        crc32(0, reinterpret_cast<const Bytef*>(content->data()), static_cast<uInt>(size)) != crc)
+      return std::nullopt;
+    out.emplace(std::move(name), std::move(*content));
+  }
+  return out;
+}
+
+std::string unescape(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '&') {
+      out += s[i];
+      continue;
+    }
+    auto end = s.find(';', i);
+    std::string_view ref = s.substr(i, end - i + 1);
+    out += ref == "&amp;" ? '&' : ref == "&lt;" ? '<' : ref == "&gt;" ? '>' : '\r';
+    i = end;
+  }
+  return out;
+}
+
+// The worksheet holds one row per record and one inline-string cell per field, whose texts read
+// back as the fields, in order.
+Check worksheet_holds(std::string_view xml, const tessary::Records& rows) {
+  if (!xml.starts_with(tessary::xlsx::WORKSHEET_HEAD) ||
+      !xml.ends_with(tessary::xlsx::WORKSHEET_TAIL))
+    return "worksheet head or tail wrong";
+  std::size_t row_tags = 0;
+  for (auto at = xml.find("<row "); at != std::string_view::npos; at = xml.find("<row ", at + 1))
+    ++row_tags;
+  if (row_tags != rows.size()) return "wrong number of rows in the worksheet";
+  constexpr std::string_view open = "<t xml:space=\"preserve\">";
+  std::size_t at = 0, field = 0;
+  for (; (at = xml.find(open, at)) != std::string_view::npos; ++field) {
+    at += open.size();
+    auto end = xml.find("</t>", at);
+    if (field >= rows.total_fields() || unescape(xml.substr(at, end - at)) != rows.field(field))
+      return "a cell differs from its field";
+    at = end;
+  }
+  return field == rows.total_fields() ? "" : "wrong number of cells in the worksheet";
+}
+
+std::string build_worksheet(const tessary::Records& rows) {
+  std::string xml;
+  tessary::xlsx::write_worksheet(rows, [&xml](std::string_view chunk) { xml += chunk; });
+  return xml;
+}
+
+// --- Benchmarks ---
+
+void bm_xlsx_bytes(benchmark::State& state, const Case& c) {
+  if (!checked(state, c, "xlsx_bytes", [&] {
+        const tessary::Records& rows = c.table->rows;
+        tessary::Bytes zip = tessary::xlsx_bytes(rows);
+        auto entries = unzip(zip.view());
+        if (!entries || entries->size() != tessary::xlsx::ENTRY_NAMES.size())
+          return Check("the workbook does not unpack into its five entries");
+        if (zip.size() >= tessary::xlsx::worksheet_bound(rows))
+          return Check("the workbook is not smaller than its worksheet");
+        return worksheet_holds((*entries)["xl/worksheets/sheet1.xml"], rows);
+      }))
+    return;
+  for (auto _ : state) {
+    tessary::Bytes zip = tessary::xlsx_bytes(c.table->rows);
+    benchmark::DoNotOptimize(zip.data());
+  }
+  set_rates(state, c.input);
+}
+
+// Building the worksheet XML alone: its chunks are handed to a sink that only counts them.
+void bm_xlsx_worksheet(benchmark::State& state, const Case& c) {
+  if (!checked(state, c, "xlsx_worksheet",
+               [&] { return worksheet_holds(build_worksheet(c.table->rows), c.table->rows); }))
+    return;
+  std::size_t size = 0;
+  for (auto _ : state) {
+    size = 0;
+    tessary::xlsx::write_worksheet(c.table->rows, [&size](std::string_view chunk) {
+      benchmark::DoNotOptimize(chunk.data());
+      size += chunk.size();
+    });
+  }
+  set_rates(state, c.input);
+  state.counters["xml_MB"] = static_cast<double>(size) / 1e6;
+}
+
+// Compressing the ready worksheet into an archive entry alone, in the writer's own chunks. The
+// worksheet is read here from one large string, out of cache, while xlsx_bytes compresses each
+// chunk just after building it; so this half and xlsx_worksheet add up to more than the whole.
+void bm_xlsx_deflate(benchmark::State& state, const Case& c) {
+  std::string& xml = c.worksheet;
+  constexpr std::string_view name = "xl/worksheets/sheet1.xml";
+  auto compress = [&] {
+    tessary::ZipWriter zip(tessary::zip_bound(1, name.size(), xml.size()));
+    tessary::ZipWriter::Entry entry = zip.begin_entry(name);
+    for (std::size_t at = 0; at < xml.size(); at += tessary::xlsx::WORKSHEET_CHUNK)
+      entry.write(std::string_view(xml).substr(at, tessary::xlsx::WORKSHEET_CHUNK));
+    entry.finish();
+    return zip.finish();
+  };
+  if (!checked(state, c, "xlsx_deflate", [&] {
+        xml = build_worksheet(c.table->rows);
+        tessary::Bytes zip = compress();
+        auto entries = unzip(zip.view());
+        return entries && entries->size() == 1 && (*entries)[std::string(name)] == xml
+                   ? Check()
+                   : Check("the compressed worksheet does not unpack to itself");
+      }))
+    return;
+  std::size_t packed = 0;
+  for (auto _ : state) {
+    tessary::Bytes zip = compress();
+    packed = zip.size();
+    benchmark::DoNotOptimize(zip.data());
+  }
+  set_rates(state, c.input);
+  state.counters["ratio_%"] = 100.0 * static_cast<double>(packed) / static_cast<double>(xml.size());
+}
+
+void bm_csv_bytes(benchmark::State& state, const Case& c) {
+  if (!checked(state, c, "csv_bytes", [&] {
+        const tessary::Records& rows = c.table->rows;
+        bool guarded = false;
+        try {
+          (void)tessary::csv_bytes(rows, ',', false);
+        } catch (const tessary::value_error&) {
+          guarded = true;
+        }
+        if (guarded != (c.input.issues.formula_like > 0))
+          return Check("the formula guard did not decide as expected");
+        tessary::Bytes out = tessary::csv_bytes(rows, ',', true);
+        std::string_view text = out.view();
+        if (!text.starts_with("\xEF\xBB\xBF") || !text.ends_with("\r\n"))
+          return Check("no byte-order mark or no final CR LF");
+        text.remove_prefix(3);
+        tessary::Bytes copy(text.size());
+        copy.append(text);
+        tessary::Records back = tessary::read_csv(std::move(copy), ',');
+        if (back.size() != rows.size() || back.total_fields() != rows.total_fields())
+          return Check("the CSV reads back with other dimensions");
+        for (std::size_t i = 0; i < rows.total_fields(); ++i) {
+          std::string_view f = rows.field(i);
+          std::string want(tessary::formula_like(f) ? "'" : "");
+          want += f;
+          if (back.field(i) != want) return Check("a field reads back changed");
+        }
+        return Check();
+      }))
+    return;
+  for (auto _ : state) {
+    tessary::Bytes out = tessary::csv_bytes(c.table->rows, ',', true);
+    benchmark::DoNotOptimize(out.data());
+  }
+  set_rates(state, c.input);
+}
+
+void bm_transform_plain(benchmark::State& state, const Case& c) {
+  if (!checked(state, c, "transform_plain", [&] {
+        return tessary::transform(*c.table) == c.table->rows ? Check() : Check("records changed");
+      }))
+    return;
+  // Without decimal columns the result shares every field with the table, so this times the
+  // gate alone; a byte rate would mean nothing here.
+  for (auto _ : state) {
+    tessary::Records out = tessary::transform(*c.table);
+    benchmark::DoNotOptimize(out.size());
+  }
+}
+
+// "1.234,56" → "1234.56", as the transform must write it.
+std::string plain_decimal(std::string_view pt) {
+  std::string out;
+  for (char ch : pt)
+    if (ch != '.') out += ch == ',' ? '.' : ch;
+  return out;
+}
+
+void bm_transform_decimals(benchmark::State& state, const Case& c) {
+  const auto columns = tessary::bench::standard_decimal_columns();
+  if (!checked(state, c, "transform_decimals", [&] {
+        const tessary::Records& rows = c.table->rows;
+        std::vector<std::size_t> positions;
+        for (std::size_t col = 0; col < rows[0].size(); ++col)
+          if (std::find(columns.begin(), columns.end(), rows[0][col]) != columns.end())
+            positions.push_back(col);
+        if (positions.size() != columns.size()) return Check("decimal columns not in the header");
+        tessary::Records out = tessary::transform(*c.table, columns);
+        if (out.size() != rows.size()) return Check("wrong record count");
+        for (std::size_t r = 0; r < rows.size(); ++r)
+          for (std::size_t col = 0; col < rows[r].size(); ++col) {
+            bool decimal =
+                r > 0 && std::find(positions.begin(), positions.end(), col) != positions.end();
+            std::string want = decimal ? plain_decimal(rows[r][col]) : std::string(rows[r][col]);
+            if (out[r][col] != want) return Check("a field is not transformed as expected");
+          }
+        return Check();
+      }))
+    return;
+  for (auto _ : state) {
+    tessary::Records out = tessary::transform(*c.table, columns);
+    benchmark::DoNotOptimize(out.size());
+  }
+  set_rates(state, c.input);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+
+  tessary::bench::InputFiles files;
+  std::vector<Case> cases;
+  for (auto v : tessary::bench::VARIANTS) {
+    Case c{tessary::bench::generate(v), std::nullopt, {}, {}, {}};
+    try {
+      c.table = tessary::inspect_file(files.write(c.input).string());
+    } catch (const std::exception& e) {
+      c.failure = e.what();
+    }
+    cases.push_back(std::move(c));
+  }
+
+  using Fn = void (*)(benchmark::State&, const Case&);
+  const std::pair<const char*, Fn> benches[] = {
+      {"xlsx_bytes", bm_xlsx_bytes},           {"xlsx_worksheet", bm_xlsx_worksheet},
+      {"xlsx_deflate", bm_xlsx_deflate},       {"csv_bytes", bm_csv_bytes},
+      {"transform_plain", bm_transform_plain},
+  };
+  auto add = [](std::string name, Fn fn, const Case& c) {
+    auto unit = name == "transform_plain" ? benchmark::kMicrosecond : benchmark::kMillisecond;
+    name += "/";
+    name += tessary::bench::variant_name(c.input.variant);
+    benchmark::RegisterBenchmark(name.c_str(), fn, std::cref(c))->UseRealTime()->Unit(unit);
+  };
+  for (const auto& [name, fn] : benches)
+    for (const Case& c : cases) add(name, fn, c);
+  // Only the standard file has PT decimal columns.
+  for (const Case& c : cases)
+    if (c.input.variant == Variant::standard) add("transform_decimals", bm_transform_decimals, c);
+
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
