@@ -7,10 +7,12 @@
 
 namespace tessary {
 
-// Writes `bytes` to `target`, which must not exist yet. Refuses (value_error) a target that is a
-// symbolic link, also a dangling one, or that resolves to one of `protected_paths`; creation is
-// exclusive and follows no link; when writing fails the new file is deleted and the same error is
-// passed on. Operating-system failures are std::system_error.
+// Writes `bytes` to `target`, which must not exist yet; a relative target is taken from the
+// current directory, without resolving links. Refuses (value_error) a target that is a symbolic
+// link, also a dangling one, or that resolves to one of `protected_paths`; creation is exclusive
+// and follows no link; when writing fails, or closing fails after every byte was written, the new
+// file is deleted and the same error is passed on. Operating-system failures are
+// std::system_error whose what() names the target made absolute.
 void save_new(std::string_view target, std::string_view bytes,
               const std::vector<std::filesystem::path>& protected_paths = {});
 
