@@ -63,4 +63,26 @@ class Bytes {
   std::size_t capacity_ = 0;
 };
 
+// A move-only array of 32-bit offsets with a capacity fixed when it is made, uninitialised beyond
+// its size, so that a generous capacity costs only address space.
+class Offsets {
+ public:
+  explicit Offsets(std::size_t capacity = 1) : bytes_(capacity * sizeof(std::uint32_t)) {}
+
+  std::uint32_t* data() { return reinterpret_cast<std::uint32_t*>(bytes_.data()); }
+  const std::uint32_t* data() const { return reinterpret_cast<const std::uint32_t*>(bytes_.data()); }
+  std::size_t size() const { return bytes_.size() / sizeof(std::uint32_t); }
+  std::size_t capacity() const { return bytes_.capacity() / sizeof(std::uint32_t); }
+  std::uint32_t operator[](std::size_t i) const { return data()[i]; }
+  std::uint32_t back() const { return data()[size() - 1]; }
+  void push_back(std::uint32_t value) {  // within capacity()
+    data()[size()] = value;
+    bytes_.resize(bytes_.size() + sizeof(std::uint32_t));
+  }
+  void resize(std::size_t size) { bytes_.resize(size * sizeof(std::uint32_t)); }  // within capacity()
+
+ private:
+  Bytes bytes_;
+};
+
 }  // namespace tessary

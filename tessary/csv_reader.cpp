@@ -10,7 +10,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "tessary/constants.h"
 #include "tessary/errors.h"
@@ -28,6 +33,55 @@ bool too_many_code_points(const char* text, std::size_t bytes) {
   return code_points > MAX_FIELD_CODE_POINTS;
 }
 
+// Moves [from, stop) down to `to`, which lies below `from`. Once the cursors are 8 or more bytes
+// apart, whole words are copied: every word stored ends at or below `stop`, on bytes already read.
+void move_down(char* to, const char* from, const char* stop, const char* end) {
+  const std::size_t length = static_cast<std::size_t>(stop - from);
+  if (from - to >= 8 && end - stop >= 8) {
+    for (std::size_t i = 0; i < length; i += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, from + i, 8);
+      std::memcpy(to + i, &word, 8);
+    }
+  } else {
+    std::memmove(to, from, length);
+  }
+}
+
+// The first byte at or after `p` that ends an unquoted field: the delimiter, CR or LF.
+class FieldEnd {
+ public:
+  explicit FieldEnd(char delimiter) {
+    ends_[static_cast<unsigned char>(delimiter)] = true;
+    ends_['\r'] = true;
+    ends_['\n'] = true;
+#if defined(__SSE2__)
+    delimiters_ = _mm_set1_epi8(delimiter);
+#endif
+  }
+
+  const char* find(const char* p, const char* end) const {
+#if defined(__SSE2__)
+    const __m128i crs = _mm_set1_epi8('\r');
+    const __m128i lfs = _mm_set1_epi8('\n');
+    for (; end - p >= 16; p += 16) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(block, delimiters_),
+                                        _mm_or_si128(_mm_cmpeq_epi8(block, crs), _mm_cmpeq_epi8(block, lfs)));
+      if (const int mask = _mm_movemask_epi8(hits)) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+#endif
+    while (p < end && !ends_[static_cast<unsigned char>(*p)]) ++p;
+    return p;
+  }
+
+ private:
+  std::array<bool, 256> ends_{};
+#if defined(__SSE2__)
+  __m128i delimiters_;
+#endif
+};
+
 }  // namespace
 
 Records read_csv(Bytes text, char delimiter) {
@@ -36,17 +90,19 @@ Records read_csv(Bytes text, char delimiter) {
   const char* const end = base + text.size();
   char* w = base;
 
-  RecordsStorage storage;
-  storage.field_bounds.reserve(text.size() + 2);
-  storage.record_bounds.reserve(std::min(text.size() + 2, MAX_ROWS + 3));
-  auto& fields = storage.field_bounds;
-  auto& records = storage.record_bounds;
+  // Every field but a record's first follows a delimiter, and every record ends at a line break
+  // or the end, so there are at most size + 1 fields; only the pages used are ever touched.
+  Offsets field_bounds(text.size() + 2);
+  Offsets record_bounds(std::min(text.size() + 2, MAX_ROWS + 3));
+  // Plain locals, so that the byte stores below cannot be taken to alias them.
+  std::uint32_t* const fields = field_bounds.data();
+  std::uint32_t* const records = record_bounds.data();
+  std::size_t field_count = 0;
+  std::size_t record_count = 0;
+  fields[field_count++] = 0;
+  records[record_count++] = 0;
 
-  std::array<bool, 256> ends_unquoted{};
-  ends_unquoted[static_cast<unsigned char>(delimiter)] = true;
-  ends_unquoted['\r'] = true;
-  ends_unquoted['\n'] = true;
-
+  const FieldEnd field_end(delimiter);
   auto skip_line_break = [&] { p += (*p == '\r' && p + 1 < end && p[1] == '\n') ? 2 : 1; };
 
   while (p < end) {
@@ -71,16 +127,22 @@ Records read_csv(Bytes text, char delimiter) {
             break;
           }
           if (p < end && *p != delimiter && *p != '\r' && *p != '\n') throw value_error(MALFORMED);
+        } else if (p < end && *p == delimiter) {
+          // A run of empty fields, as in sparse files, each ended by the delimiter at its start.
+          do {
+            fields[field_count++] = static_cast<std::uint32_t>(w - base);
+            ++p;
+          } while (p < end && *p == delimiter);
+          continue;
         } else {
-          const char* stop = p;
-          while (stop < end && !ends_unquoted[static_cast<unsigned char>(*stop)]) ++stop;
-          if (w != p) std::memmove(w, p, stop - p);
+          const char* stop = field_end.find(p, end);
+          if (w != p && stop != p) move_down(w, p, stop, end);
           w += stop - p;
           p = stop;
         }
         if (too_many_code_points(field, w - field)) [[unlikely]]
           throw value_error(MALFORMED);
-        fields.push_back(static_cast<std::uint32_t>(w - base));
+        fields[field_count++] = static_cast<std::uint32_t>(w - base);
 
         if (p == end) break;
         if (*p == delimiter) {
@@ -91,15 +153,16 @@ Records read_csv(Bytes text, char delimiter) {
         break;
       }
     }
-    if (records.size() - 1 == MAX_ROWS + 1) throw value_error("Prototype limit: 100 000 data records.");
-    if (fields.size() - 1 - records.back() > MAX_COLUMNS)
+    if (record_count - 1 == MAX_ROWS + 1) throw value_error("Prototype limit: 100 000 data records.");
+    if (field_count - 1 - records[record_count - 1] > MAX_COLUMNS)
       throw value_error("Prototype limit: 256 columns.");
-    records.push_back(static_cast<std::uint32_t>(fields.size() - 1));
+    records[record_count++] = static_cast<std::uint32_t>(field_count - 1);
   }
 
+  field_bounds.resize(field_count);
+  record_bounds.resize(record_count);
   text.resize(static_cast<std::size_t>(w - base));
-  storage.text = std::move(text);
-  return Records(std::move(storage));
+  return Records(RecordsStorage{std::move(text), std::move(field_bounds), std::move(record_bounds)});
 }
 
 }  // namespace tessary

@@ -4,16 +4,30 @@
 
 namespace tessary {
 
-Records::Records() : storage_(std::make_shared<const RecordsStorage>()) {}
+namespace {
+
+RecordsStorage no_records() {
+  RecordsStorage storage{Bytes(1), Offsets(1), Offsets(1)};
+  storage.field_bounds.push_back(0);
+  storage.record_bounds.push_back(0);
+  return storage;
+}
+
+}  // namespace
+
+Records::Records() : Records(no_records()) {}
 
 Records::Records(RecordsStorage&& storage)
     : storage_(std::make_shared<const RecordsStorage>(std::move(storage))) {}
 
 Records Records::from(const std::vector<std::vector<std::string>>& rows) {
   std::size_t bytes = 0;
-  for (const auto& row : rows)
+  std::size_t fields = 0;
+  for (const auto& row : rows) {
+    fields += row.size();
     for (const auto& field : row) bytes += field.size();
-  RecordsStorage storage{Bytes(bytes), {}, {}};
+  }
+  RecordsStorage storage{Bytes(bytes), Offsets(fields + 1), Offsets(rows.size() + 1)};
   storage.field_bounds.push_back(0);
   storage.record_bounds.push_back(0);
   for (const auto& row : rows) {

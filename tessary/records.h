@@ -22,8 +22,8 @@ namespace tessary {
 
 struct RecordsStorage {
   Bytes text;
-  big_vector<std::uint32_t> field_bounds{0};   // fields + 1 entries
-  big_vector<std::uint32_t> record_bounds{0};  // records + 1 entries
+  Offsets field_bounds;   // fields + 1 entries, the first 0
+  Offsets record_bounds;  // records + 1 entries, the first 0
 };
 
 class Records {

@@ -52,6 +52,9 @@ const std::vector<ReadCase>& read_cases() {
       {"quote_at_end_of_unquoted", "ab\",c", ',', {{"ab\"", "c"}}},
       {"quoted_then_unquoted_shift", "\"a\",bb,\"c\"\"\",dd\nee", ',',
        {{"a", "bb", "c\"", "dd"}, {"ee"}}},
+      // Five quoted fields put the write cursor 10 bytes behind: later fields move by words.
+      {"long_fields_after_quotes", "\"a\",\"b\",\"c\",\"d\",\"e\",abcdefghijklmnopq,xy,1234567\n9", ',',
+       {{"a", "b", "c", "d", "e", "abcdefghijklmnopq", "xy", "1234567"}, {"9"}}},
       {"nul_and_controls", std::string("a\0b,\x01", 5), ',', {{std::string("a\0b", 3), "\x01"}}},
       {"semicolon", "a;b,c\n\"1;2\";3", ';', {{"a", "b,c"}, {"1;2", "3"}}},
       {"tab", "a\tb c\n1\t\"2\t3\"", '\t', {{"a", "b c"}, {"1", "2\t3"}}},
