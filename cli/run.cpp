@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 
+#include "cli/hand_over.h"
 #include "cli/options.h"
 #include "tessary/constants.h"
 #include "tessary/errors.h"
@@ -48,7 +49,14 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     return 0;
   }
   if (opts.gui || opts.input.empty()) {
-    err << "Error: The desktop window is not part of this build.\n";
+    // The desktop program takes this process over; control comes back only if it cannot start.
+    out.flush();
+    err.flush();
+    try {
+      open_desktop_window();
+    } catch (const std::system_error& e) {
+      err << "Error: " << e.what() << "\n";
+    }
     return 2;
   }
 

@@ -33,7 +33,8 @@ struct Outcome {
 };
 
 // Runs the program with `args` in the directory `cwd`, standard input empty.
-Outcome run_program(const Args& args, const std::filesystem::path& cwd) {
+Outcome run_program(const Args& args, const std::filesystem::path& cwd,
+                    const std::string& program = TESSARY_BINARY) {
   TempDir capture;
   const std::string out_path = (capture / "stdout").string();
   const std::string err_path = (capture / "stderr").string();
@@ -44,14 +45,14 @@ Outcome run_program(const Args& args, const std::filesystem::path& cwd) {
   posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT, 0600);
   posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
 
-  std::vector<std::string> storage = {TESSARY_BINARY};
+  std::vector<std::string> storage = {program};
   storage.insert(storage.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& s : storage) argv.push_back(s.data());
   argv.push_back(nullptr);
 
   pid_t pid = 0;
-  int spawned = posix_spawn(&pid, TESSARY_BINARY, &actions, nullptr, argv.data(), environ);
+  int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return {-1, "", std::string("spawn failed: ") + std::strerror(spawned)};
   int wait_status = 0;
@@ -278,11 +279,38 @@ TEST(Program, ParserOutcomesReachTheExitStatus) {
   EXPECT_EQ(latin1.err.rfind("usage: tessary ", 0), 0u);
   EXPECT_NE(latin1.err.find("\ntessary: invalid value 'latin1' for '--encoding'"),
             std::string::npos);
+}
 
-  Outcome window = run_program({""}, cwd.path());
-  EXPECT_EQ(window.status, 2);
-  EXPECT_EQ(window.out, "");
-  EXPECT_EQ(window.err, "Error: The desktop window is not part of this build.\n");
+// A copy of the program in a directory of its own, with or without a desktop program beside it.
+TEST(Program, HandsOverToTheDesktopProgramBesideIt) {
+  TempDir bin;
+  const std::filesystem::path program = bin / "tessary";
+  std::filesystem::copy_file(TESSARY_BINARY, program);
+  const std::string window = (bin / "tessary-gui").string();
+
+  for (const Args& args : {Args{}, Args{""}, Args{"--gui", "x.csv"}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    Outcome missing = run_program(args, bin.path(), program.string());
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.err, "Error: " + window + ": " + std::strerror(ENOENT) + "\n");
+  }
+
+  // A stand-in for the window that tells how it was started and ends with status 0.
+  bin.write("tessary-gui", "#!/bin/sh\necho \"window with $# arguments\"\n");
+  Outcome not_executable = run_program({"--gui"}, bin.path(), program.string());
+  EXPECT_EQ(not_executable.status, 2);
+  EXPECT_EQ(not_executable.err, "Error: " + window + ": " + std::strerror(EACCES) + "\n");
+
+  std::filesystem::permissions(window, std::filesystem::perms::owner_exec,
+                               std::filesystem::perm_options::add);
+  for (const Args& args : {Args{}, Args{"--gui", "x.csv", "--out", "y.xlsx"}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    Outcome opened = run_program(args, bin.path(), program.string());
+    EXPECT_EQ(opened.status, 0);
+    EXPECT_EQ(opened.out, "window with 0 arguments\n");
+    EXPECT_EQ(opened.err, "");
+  }
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "cli/hand_over.h"
 #include "cli/options.h"
 #include "cli/run.h"
 #include "tessary/constants.h"
@@ -227,7 +231,12 @@ TEST(Run, UsageErrorsPrintUsageAndOneLineOnStandardError) {
                             "'utf-8-sig', 'cp1252', 'utf-16'\n");
 }
 
-TEST(Run, WithoutAnInputOrWithGuiReportsTheMissingWindow) {
+TEST(Run, WithoutAnInputOrWithGuiHandsOverToTheDesktopProgram) {
+  // This test program has no desktop program beside it, so every hand-over fails and says why.
+  const std::filesystem::path window =
+      desktop_program(std::filesystem::read_symlink("/proc/self/exe"));
+  ASSERT_FALSE(std::filesystem::exists(window));  // else it would replace this test
+  const std::string expected = "Error: " + window.string() + ": " + std::strerror(ENOENT) + "\n";
   const Args cases[] = {{},         {""},
                         {"--gui"},  {"--gui", "nao-existe.csv"},
                         {"--", ""}, {"--out", "x.xlsx", "--dec", "nao-e-coluna"}};
@@ -236,8 +245,14 @@ TEST(Run, WithoutAnInputOrWithGuiReportsTheMissingWindow) {
     Outcome outcome = run_with(args);
     EXPECT_EQ(outcome.status, 2);
     EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.err, "Error: The desktop window is not part of this build.\n");
+    EXPECT_EQ(outcome.err, expected);
   }
+}
+
+TEST(HandOver, TheDesktopProgramSitsBesideTheProgram) {
+  EXPECT_EQ(desktop_program("/usr/bin/tessary"), "/usr/bin/tessary-gui");
+  EXPECT_EQ(desktop_program("/opt/a b/build/tessary"), "/opt/a b/build/tessary-gui");
+  EXPECT_EQ(desktop_program("/tessary"), "/tessary-gui");
 }
 
 }  // namespace

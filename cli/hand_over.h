@@ -1,0 +1,23 @@
+// The hand-over to the desktop window. The command line never loads the widget toolkit itself
+// (linking it would slow down every inspection's start): it replaces its own process with the
+// desktop program that is installed beside it.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+namespace tessary::cli {
+
+inline constexpr std::string_view DESKTOP_PROGRAM = "tessary-gui";
+
+// The desktop program that belongs with the program file `program`: DESKTOP_PROGRAM in the same
+// directory.
+std::filesystem::path desktop_program(const std::filesystem::path& program);
+
+// Flushes the standard streams and replaces the running process with the desktop program beside
+// the running program's own file, with no arguments and the same environment; the process then
+// ends when the window is closed, with status 0. Returns only by throwing std::system_error
+// ("PATH: system text") when that program cannot be found or started.
+[[noreturn]] void open_desktop_window();
+
+}  // namespace tessary::cli

@@ -1,0 +1,45 @@
+// The dialogs the window's actions open, behind an interface, so that tests can answer them.
+#pragma once
+
+#include <optional>
+#include <string>
+
+class QWidget;
+
+namespace tessary {
+
+class Dialogs {
+ public:
+  virtual ~Dialogs() = default;
+
+  // Asks for a file to analyse; nothing when the user cancels.
+  virtual std::optional<std::string> open_file() = 0;
+
+  // Asks for a new file's path, proposing the file name `proposed`; `default_extension` (".xlsx")
+  // is added to a name typed without one. `filter` is one file-type filter written as
+  // "XLSX (*.xlsx)", or empty for none. Nothing when the user cancels.
+  virtual std::optional<std::string> save_file(const std::string& proposed,
+                                               const std::string& default_extension,
+                                               const std::string& filter) = 0;
+
+  // Shows a failure's message in an error box titled `title` and waits until it is closed.
+  virtual void error(const std::string& title, const std::string& text) = 0;
+};
+
+// The platform's file dialogs and message boxes, modal over `parent` once it is set.
+class QtDialogs : public Dialogs {
+ public:
+  void set_parent(QWidget* parent) { parent_ = parent; }
+
+  // The open dialog has the filters "CSV/TSV" (*.csv *.tsv) and "All files" (*.*).
+  std::optional<std::string> open_file() override;
+  std::optional<std::string> save_file(const std::string& proposed,
+                                       const std::string& default_extension,
+                                       const std::string& filter) override;
+  void error(const std::string& title, const std::string& text) override;
+
+ private:
+  QWidget* parent_ = nullptr;
+};
+
+}  // namespace tessary

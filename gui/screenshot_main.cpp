@@ -1,0 +1,53 @@
+// tessary-screenshot FILE OUTPUT.png [WIDTHxHEIGHT]: draws the window, as a user sees it after
+// choosing FILE and pressing "Analyse", into a PNG image, at its first size or the one given.
+// Used by scripts/screenshot.sh for the README.
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <cstdio>
+#include <iostream>
+
+#include "gui/dialogs.h"
+#include "gui/main_window.h"
+
+namespace {
+
+// Refuses every dialog, so that nothing waits for a user; a failure is remembered.
+class NoDialogs : public tessary::Dialogs {
+ public:
+  std::optional<std::string> open_file() override { return std::nullopt; }
+  std::optional<std::string> save_file(const std::string&, const std::string&,
+                                       const std::string&) override {
+    return std::nullopt;
+  }
+  void error(const std::string& title, const std::string& text) override {
+    std::cerr << title << ": " << text << "\n";
+    failed = true;
+  }
+  bool failed = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int width = 0, height = 0;
+  if ((argc != 3 && argc != 4) ||
+      (argc == 4 && std::sscanf(argv[3], "%dx%d", &width, &height) != 2)) {
+    std::cerr << "usage: tessary-screenshot FILE OUTPUT.png [WIDTHxHEIGHT]\n";
+    return 2;
+  }
+  QApplication application(argc, argv);
+  NoDialogs dialogs;
+  tessary::MainWindow window(dialogs);
+  if (width > 0) window.resize(width, height);
+  window.show();
+  window.findChild<QLineEdit*>("path_edit")->setText(QString::fromLocal8Bit(argv[1]));
+  window.findChild<QPushButton*>("analyse_button")->click();
+  if (dialogs.failed) return 1;
+  for (int i = 0; i < 10; ++i) QApplication::processEvents();
+  if (!window.grab().save(QString::fromLocal8Bit(argv[2]), "PNG")) {
+    std::cerr << "cannot write " << argv[2] << "\n";
+    return 1;
+  }
+  return 0;
+}

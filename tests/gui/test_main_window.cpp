@@ -1,0 +1,617 @@
+// The window, driven offscreen through its widgets, with scripted answers for its dialogs.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QUrl>
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gui/dialogs.h"
+#include "gui/main_window.h"
+#include "gui/window_logic.h"
+#include "support/temp_dir.h"
+#include "support/unzip.h"
+#include "tessary/constants.h"
+#include "tessary/errors.h"
+#include "tessary/transform.h"
+#include "tessary/xlsx.h"
+
+namespace tessary {
+namespace {
+
+const std::filesystem::path EXAMPLES = TESSARY_EXAMPLES;
+
+QString q(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+QString q(const std::string& text) { return q(std::string_view(text)); }
+QString q(const std::filesystem::path& path) { return q(std::string_view(path.string())); }
+
+const QString ANALYSE_FIRST = "Analyse the file after selecting options.";
+const QString BLOCKED = "Export blocked: fix structural errors in the source file.";
+const QString FORMULAS =
+    "CSV contains cells that may be interpreted as formulas. Use text XLSX or enable explicit "
+    "apostrophe prefixes.";
+const QString ANALYSIS_NOTE =
+    " warnings. Preview: first 100 records; ↵ marks line breaks. XLSX keeps all cells as text.";
+
+// Answers the window's dialogs from a queue and records what it was asked: each save dialog as
+// "proposed | extension | filter", each error box as "Title: text".
+class ScriptedDialogs : public Dialogs {
+ public:
+  std::deque<std::optional<std::string>> answers;
+  int opened = 0;
+  QStringList saves;
+  QStringList errors;
+
+  std::optional<std::string> open_file() override {
+    ++opened;
+    return next();
+  }
+  std::optional<std::string> save_file(const std::string& proposed,
+                                       const std::string& default_extension,
+                                       const std::string& filter) override {
+    saves.push_back(q(proposed) + " | " + q(default_extension) + " | " + q(filter));
+    return next();
+  }
+  void error(const std::string& title, const std::string& text) override {
+    errors.push_back(q(title) + ": " + q(text));
+  }
+
+ private:
+  std::optional<std::string> next() {
+    if (answers.empty()) return std::nullopt;  // a dialog nobody expected: cancelled
+    std::optional<std::string> answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+};
+
+std::string csv_of(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+}  // namespace
+
+class TestMainWindow : public QObject {
+  Q_OBJECT
+
+ private:
+  std::optional<testing::TempDir> dir;
+  std::optional<ScriptedDialogs> dialogs;
+  std::optional<MainWindow> window;
+
+  template <class W>
+  W* find(const char* name) {
+    W* widget = window->findChild<W*>(name);
+    if (!widget) qFatal("no widget %s", name);
+    return widget;
+  }
+  QLineEdit* path_edit() { return find<QLineEdit>("path_edit"); }
+  QTableWidget* preview() { return find<QTableWidget>("preview"); }
+  QListWidget* decimal_list() { return find<QListWidget>("decimal_columns"); }
+  QString status() { return find<QLabel>("status_label")->text(); }
+  void click(const char* button) { QTest::mouseClick(find<QPushButton>(button), Qt::LeftButton); }
+
+  void analyse(const std::filesystem::path& file, const QString& encoding = "utf-8-sig",
+               const QString& delimiter = "auto") {
+    path_edit()->setText(q(file));
+    find<QComboBox>("encoding_box")->setCurrentText(encoding);
+    find<QComboBox>("delimiter_box")->setCurrentText(delimiter);
+    click("analyse_button");
+  }
+  // Clicks the decimal-columns entry `name`, which toggles its selection.
+  void toggle_decimal_column(const QString& name) {
+    QList<QListWidgetItem*> found = decimal_list()->findItems(name, Qt::MatchExactly);
+    QCOMPARE(found.size(), 1);
+    decimal_list()->scrollToItem(found.front());
+    QTest::mouseClick(decimal_list()->viewport(), Qt::LeftButton, {},
+                      decimal_list()->visualItemRect(found.front()).center());
+  }
+  void tick_neutralize() {
+    QCheckBox* box = find<QCheckBox>("neutralize_box");
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+    QVERIFY(box->isChecked());
+  }
+  QString cell(int row, int column) {
+    QTableWidgetItem* item = preview()->item(row, column);
+    return item ? item->text() : QString();
+  }
+  QStringList headings() {
+    QStringList texts;
+    for (int c = 0; c < preview()->columnCount(); ++c)
+      texts.push_back(preview()->horizontalHeaderItem(c)->text());
+    return texts;
+  }
+  QStringList decimal_entries() {
+    QStringList texts;
+    for (int i = 0; i < decimal_list()->count(); ++i)
+      texts.push_back(decimal_list()->item(i)->text());
+    return texts;
+  }
+  QStringList selected_decimal_entries() {
+    QStringList texts;
+    for (int i = 0; i < decimal_list()->count(); ++i)
+      if (decimal_list()->item(i)->isSelected()) texts.push_back(decimal_list()->item(i)->text());
+    return texts;
+  }
+
+ private slots:
+  void init() {
+    dir.emplace();
+    dialogs.emplace();
+    window.emplace(*dialogs);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&*window));
+  }
+  void cleanup() {
+    window.reset();
+    dialogs.reset();
+    dir.reset();
+  }
+
+  void starts_with_the_fixed_layout_and_defaults() {
+    QCOMPARE(window->windowTitle(), "Tessary — Orvane | Evaluation 0.1.1");
+    QCOMPARE(window->size(), QSize(1000, 700));
+    QCOMPARE(window->minimumSize(), QSize(760, 560));
+
+    const QFont heading = find<QLabel>("heading")->font();
+    QCOMPARE(find<QLabel>("heading")->text(), "Tessary");
+    QCOMPARE(heading.family(), "Segoe UI");
+    QCOMPARE(heading.pointSize(), 22);
+    QVERIFY(heading.bold());
+    QCOMPARE(find<QLabel>("subtitle")->text(),
+             "Inspect CSV and preserve identifiers in text XLSX. Local processing, no uploads.");
+    QCOMPARE(find<QLabel>("decimals_label")->text(),
+             "PT decimals → decimal point: select numeric columns only (optional).");
+    QCOMPARE(find<QLabel>("limits_label")->text(),
+             "Limits: 10 MiB / 100 000 records / 256 columns. Cannot restore previously lost "
+             "data. Evaluation prototype.");
+    QCOMPARE(status(), q(INITIAL_STATUS));
+
+    const char* buttons[][2] = {{"browse_button", "Browse…"},
+                                {"analyse_button", "Analyse"},
+                                {"export_xlsx_button", "Export text XLSX"},
+                                {"export_csv_button", "Export UTF-8 CSV"},
+                                {"save_report_button", "Save diagnostic JSON"}};
+    for (const auto& [name, text] : buttons) QCOMPARE(find<QPushButton>(name)->text(), text);
+    QCheckBox* neutralize = find<QCheckBox>("neutralize_box");
+    QCOMPARE(neutralize->text(),
+             "In CSV, prefix formula-like cells with an apostrophe (changes those values).");
+    QVERIFY(!neutralize->isChecked());
+
+    QComboBox* encodings = find<QComboBox>("encoding_box");
+    QComboBox* delimiters = find<QComboBox>("delimiter_box");
+    QVERIFY(!encodings->isEditable());
+    QVERIFY(!delimiters->isEditable());
+    QStringList encoding_names, delimiter_names;
+    for (int i = 0; i < encodings->count(); ++i) encoding_names.push_back(encodings->itemText(i));
+    for (int i = 0; i < delimiters->count(); ++i)
+      delimiter_names.push_back(delimiters->itemText(i));
+    QCOMPARE(encoding_names, QStringList({"utf-8-sig", "cp1252", "utf-16"}));
+    QCOMPARE(delimiter_names, QStringList({"auto", "comma", "semicolon", "tab", "pipe"}));
+    QCOMPARE(encodings->currentText(), "utf-8-sig");
+    QCOMPARE(delimiters->currentText(), "auto");
+    QCOMPARE(encodings->minimumContentsLength(), 14);
+    QCOMPARE(delimiters->minimumContentsLength(), 12);
+
+    QVERIFY(path_edit()->text().isEmpty());
+    QVERIFY(!preview()->verticalHeader()->isVisible());
+    QVERIFY(preview()->horizontalHeader()->isVisible());
+    QCOMPARE(preview()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QCOMPARE(preview()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QCOMPARE(preview()->horizontalHeader()->minimumSectionSize(), 90);
+    QVERIFY(!preview()->horizontalHeader()->stretchLastSection());
+    QCOMPARE(decimal_list()->selectionMode(), QAbstractItemView::MultiSelection);
+    QVERIFY(!window->analysis());
+  }
+
+  // Every row keeps its height, in the order of the grid, down to the smallest window; the
+  // preview takes what is left, and at the first size has room for ten rows.
+  void layout_keeps_every_row_whole() {
+    const int row_height = preview()->verticalHeader()->defaultSectionSize();
+    const int ten_rows = preview()->horizontalHeader()->height() + 10 * row_height;
+    QVERIFY2(preview()->viewport()->height() + preview()->horizontalHeader()->height() >= ten_rows,
+             "ten rows at 1000×700");
+
+    for (QSize size : {QSize(1000, 700), QSize(760, 560)}) {
+      window->resize(size);
+      QTest::qWait(0);
+      QCOMPARE(window->size(), size);
+      const char* rows[] = {"heading",         "subtitle",     "path_edit",
+                            "analyse_button",  "preview",      "decimals_label",
+                            "decimal_columns", "status_label", "export_xlsx_button",
+                            "neutralize_box",  "limits_label"};
+      int bottom = 16;
+      for (const char* name : rows) {
+        QWidget* widget = find<QWidget>(name);
+        QRect at(widget->mapTo(&*window, QPoint(0, 0)), widget->size());
+        QVERIFY2(at.top() >= bottom, name);
+        QVERIFY2(at.left() >= 16 && at.right() < size.width() - 16, name);
+        if (auto* label = qobject_cast<QLabel*>(widget); label && label->wordWrap())
+          QVERIFY2(label->height() >= label->heightForWidth(label->width()), name);
+        bottom = at.bottom() + 1;
+      }
+      QVERIFY(bottom <= size.height() - 16);
+      QVERIFY(preview()->viewport()->height() >= 3 * row_height);
+      // The list shows three entries whatever the size.
+      decimal_list()->addItems({"a", "b", "c", "d"});
+      QCOMPARE(decimal_list()->viewport()->height(), 3 * decimal_list()->sizeHintForRow(0));
+      decimal_list()->clear();
+    }
+  }
+
+  void analysis_fills_preview_list_and_status() {
+    std::vector<std::string> lines = {"id,\"nota\r\nlonga\",\"a\tb\""};
+    lines.push_back("1,\"x\r\ny\",\"p\rq\nr\ts\"");
+    lines.push_back("2,\"u\n\rv\",w");
+    for (int r = 3; r <= 250; ++r)
+      lines.push_back(std::to_string(r) + ",texto " + std::to_string(r) + ",z");
+    const std::filesystem::path file = dir->write("grande.csv", csv_of(lines));
+    analyse(file);
+
+    QVERIFY(dialogs->errors.isEmpty());
+    QCOMPARE(status(), "250 records · 3 columns · 0 errors · 0" + ANALYSIS_NOTE);
+    QCOMPARE(preview()->rowCount(), 100);
+    QCOMPARE(preview()->columnCount(), 3);
+    QCOMPARE(headings(), QStringList({"id", "nota\r\nlonga", "a\tb"}));  // unchanged
+    QCOMPARE(cell(0, 1), "x ↵ y");
+    QCOMPARE(cell(0, 2), "p ↵ q ↵ r ⇥ s");
+    QCOMPARE(cell(1, 1), "u ↵  ↵ v");
+    QCOMPARE(cell(99, 0), "100");
+    for (int c = 0; c < 3; ++c) QCOMPARE(preview()->horizontalHeader()->sectionSize(c), 150);
+    QCOMPARE(decimal_entries(), QStringList({"id", "nota\r\nlonga", "a\tb"}));
+
+    QVERIFY(window->analysis());
+    const Analysis& analysis = *window->analysis();
+    QCOMPARE(analysis.table.rows.size(), std::size_t{251});
+    QCOMPARE(q(analysis.table.rows[1][1]), "x\r\ny");  // the table keeps the characters
+    QVERIFY((analysis.signature == Signature{file.string(), "utf-8-sig", "auto"}));
+  }
+
+  void preview_places_fields_by_position() {
+    analyse(EXAMPLES / "vendas_com_erros.csv");
+    QCOMPARE(status(), "22 records · 5 columns · 2 errors · 0" + ANALYSIS_NOTE);
+    QCOMPARE(preview()->columnCount(), 5);
+    QCOMPARE(cell(3, 3), "3");  // record 5, one field short
+    QCOMPARE(cell(3, 4), "");
+    QCOMPARE(cell(16, 4), "27.30");  // record 18: its sixth field is not shown
+
+    // A last record with no fields shows as an empty row.
+    analyse(dir->write("fim.csv", "a,b\r\n1,2\r\n\r\n"));
+    QCOMPARE(preview()->rowCount(), 2);
+    QCOMPARE(cell(1, 0), "");
+    QCOMPARE(cell(1, 1), "");
+  }
+
+  void failed_analysis_keeps_preview_but_forgets_table() {
+    analyse(EXAMPLES / "clientes.csv");
+    QCOMPARE(preview()->rowCount(), 6);
+
+    analyse("");
+    const QString directory = q(std::filesystem::current_path());
+    const QString message = directory + ": " + std::strerror(EISDIR);
+    QCOMPARE(status(), message);
+    QCOMPARE(dialogs->errors, QStringList({"Analysis: " + message}));
+    QVERIFY(!window->analysis());
+    QCOMPARE(preview()->rowCount(), 6);
+    QCOMPARE(decimal_list()->count(), 7);
+
+    click("export_xlsx_button");
+    click("save_report_button");
+    QCOMPARE(dialogs->errors.mid(1),
+             QStringList({"Export: " + ANALYSE_FIRST, "Report: " + ANALYSE_FIRST}));
+    QVERIFY(dialogs->saves.isEmpty());
+    QCOMPARE(status(), message);
+
+    // The program's own messages as well as the system's.
+    analyse(EXAMPLES / "fornecedores_cp1252.csv");
+    const QString incompatible =
+        "Incompatible encoding. Select UTF-8, Windows-1252 or UTF-16 explicitly.";
+    QCOMPARE(status(), incompatible);
+    QCOMPARE(dialogs->errors.last(), "Analysis: " + incompatible);
+  }
+
+  void actions_need_an_analysis() {
+    click("export_csv_button");
+    click("save_report_button");
+    QCOMPARE(dialogs->errors,
+             QStringList({"Export: " + ANALYSE_FIRST, "Report: " + ANALYSE_FIRST}));
+    QVERIFY(dialogs->saves.isEmpty());
+    QCOMPARE(status(), q(INITIAL_STATUS));
+  }
+
+  void table_is_current_only_with_the_options_it_was_read_with() {
+    const std::filesystem::path file = EXAMPLES / "encomendas_semicolon.csv";
+    analyse(file);
+    const QString path = q(file);
+    struct Change {
+      const char* what;
+      std::function<void(bool)> apply;  // true: change, false: restore
+    };
+    Change changes[] = {
+        {"path", [&](bool on) { path_edit()->setText(on ? path + " " : path); }},
+        {"encoding",
+         [&](bool on) {
+           find<QComboBox>("encoding_box")->setCurrentText(on ? "cp1252" : "utf-8-sig");
+         }},
+        {"delimiter",
+         [&](bool on) {
+           find<QComboBox>("delimiter_box")->setCurrentText(on ? "semicolon" : "auto");
+         }},
+    };
+    for (Change& change : changes) {
+      dialogs->errors.clear();
+      dialogs->saves.clear();
+      change.apply(true);
+      click("export_xlsx_button");
+      click("save_report_button");
+      QVERIFY2(dialogs->saves.isEmpty(), change.what);
+      QCOMPARE(dialogs->errors,
+               QStringList({"Export: " + ANALYSE_FIRST, "Report: " + ANALYSE_FIRST}));
+      change.apply(false);
+      click("export_xlsx_button");  // the save dialog opens (and is cancelled)
+      click("save_report_button");
+      QCOMPARE(dialogs->saves.size(), 2);
+      QCOMPARE(dialogs->errors.size(), 2);
+    }
+
+    // The rule itself: nothing analysed, or any of the three texts different.
+    const Signature shown{file.string(), "utf-8-sig", "auto"};
+    try {
+      current(std::nullopt, shown);
+      QFAIL("no table, yet current");
+    } catch (const value_error& e) {
+      QCOMPARE(QString(e.what()), ANALYSE_FIRST);
+    }
+    QCOMPARE(&current(window->analysis(), shown), &window->analysis()->table);
+  }
+
+  void decimal_columns_toggle_and_survive_other_selections() {
+    analyse(EXAMPLES / "encomendas_semicolon.csv");
+    toggle_decimal_column("total");
+    toggle_decimal_column("preco_unitario");
+    toggle_decimal_column("data");
+    toggle_decimal_column("data");
+    QCOMPARE(selected_decimal_entries(), QStringList({"preco_unitario", "total"}));
+    path_edit()->setFocus();
+    path_edit()->selectAll();
+    QVERIFY(path_edit()->hasSelectedText());
+    QCOMPARE(selected_decimal_entries(), QStringList({"preco_unitario", "total"}));
+
+    analyse(EXAMPLES / "encomendas_semicolon.csv");
+    QVERIFY(selected_decimal_entries().isEmpty());
+  }
+
+  void decimal_column_refused_before_any_dialog() {
+    analyse(dir->write("precos.csv", "item,valor\r\nA,1.23\r\n"));
+    toggle_decimal_column("valor");
+    click("export_xlsx_button");
+    click("export_csv_button");
+    const QString refused =
+        "Export: Ambiguous/invalid PT decimal in record 2, column 2; no output created.";
+    QCOMPARE(dialogs->errors, QStringList({refused, refused}));
+    QVERIFY(dialogs->saves.isEmpty());
+  }
+
+  void cancelled_dialogs_change_nothing() {
+    analyse(EXAMPLES / "clientes.csv");
+    const QString analysed = status();
+    dialogs->answers = {std::nullopt, std::nullopt, std::nullopt};
+    click("export_xlsx_button");
+    click("export_csv_button");
+    click("save_report_button");
+    QCOMPARE(dialogs->saves.size(), 3);
+    QVERIFY(dialogs->errors.isEmpty());
+    QCOMPARE(status(), analysed);
+    QVERIFY(std::filesystem::is_empty(dir->path()));
+  }
+
+  void exports_and_report_write_new_files() {
+    const std::filesystem::path source = EXAMPLES / "encomendas_semicolon.csv";
+    analyse(source);
+    toggle_decimal_column("total");
+    toggle_decimal_column("preco_unitario");
+    const std::filesystem::path xlsx = *dir / "saida.xlsx";
+    const std::filesystem::path csv = *dir / "saida.csv";
+    const std::filesystem::path json = *dir / "relatorio.json";
+    dialogs->answers = {xlsx.string(), csv.string(), json.string()};
+
+    click("export_xlsx_button");
+    QCOMPARE(status(), q(EXPORT_DONE_STATUS));
+    find<QLabel>("status_label")->setText("marker");  // replaced only by a completed export
+    click("export_csv_button");
+    QCOMPARE(status(), q(EXPORT_DONE_STATUS));
+    click("save_report_button");
+    QCOMPARE(status(), q(REPORT_SAVED_STATUS));
+    QVERIFY(dialogs->errors.isEmpty());
+    QCOMPARE(dialogs->saves,
+             QStringList({"tessary-encomendas_semicolon.xlsx | .xlsx | XLSX (*.xlsx)",
+                          "tessary-encomendas_semicolon.csv | .csv | CSV (*.csv)",
+                          "tessary-report.json | .json | "}));
+
+    // The workbook holds the same parts as the library's own encoding of the converted records.
+    const Table& table = window->analysis()->table;
+    const Records converted = transform(table, {"preco_unitario", "total"});
+    const std::vector<testing::UnzippedEntry> written = testing::unzip(testing::read_file(xlsx));
+    const std::vector<testing::UnzippedEntry> expected =
+        testing::unzip(xlsx_bytes(converted).view());
+    QCOMPARE(written.size(), expected.size());
+    for (std::size_t i = 0; i < written.size(); ++i) {
+      QCOMPARE(q(written[i].name), q(expected[i].name));
+      QVERIFY2(written[i].content == expected[i].content, written[i].name.c_str());
+    }
+
+    const std::string csv_text = testing::read_file(csv);
+    QVERIFY(csv_text.starts_with(
+        "\xEF\xBB\xBFn_encomenda,data,cliente,artigo,quantidade,preco_unitario,total\r\n"));
+    QVERIFY(
+        csv_text.find("\r\nE2024-0107,2024-01-15,C627,Óleo alimentar 10 l,25,54.90,1372.50\r\n") !=
+        std::string::npos);
+
+    const std::string report = testing::read_file(json);
+    QCOMPARE(q(report), q(report_text(table.report())));
+    QCOMPARE(report.front(), '{');  // no byte-order mark
+    QCOMPARE(report.back(), '}');   // no final line break
+    QVERIFY(report.find("\"export\"") == std::string::npos);
+  }
+
+  void csv_export_neutralizes_when_ticked() {
+    analyse(EXAMPLES / "clientes.csv");
+    tick_neutralize();
+    const std::filesystem::path csv = *dir / "clientes.csv";
+    dialogs->answers = {csv.string()};
+    click("export_csv_button");
+    QVERIFY(dialogs->errors.isEmpty());
+    QVERIFY(testing::read_file(csv).find(",'+351 210 000 001,") != std::string::npos);
+  }
+
+  void formula_refusal_comes_after_the_dialog_and_writes_nothing() {
+    analyse(EXAMPLES / "clientes.csv");
+    const QString analysed = status();
+    const std::filesystem::path csv = *dir / "clientes.csv";
+    dialogs->answers = {csv.string()};
+    click("export_csv_button");
+    QCOMPARE(dialogs->saves.size(), 1);
+    QCOMPARE(dialogs->errors, QStringList({"Export: " + FORMULAS}));
+    QVERIFY(!std::filesystem::exists(csv));
+    QCOMPARE(status(), analysed);
+  }
+
+  void blocked_table_still_saves_its_report() {
+    analyse(EXAMPLES / "vendas_com_erros.csv");
+    const std::filesystem::path json = *dir / "vendas.json";
+    dialogs->answers = {json.string()};
+    click("export_xlsx_button");
+    QCOMPARE(dialogs->errors, QStringList({"Export: " + BLOCKED}));
+    QVERIFY(dialogs->saves.isEmpty());
+    click("save_report_button");
+    QCOMPARE(dialogs->errors.size(), 1);
+    QCOMPARE(status(), q(REPORT_SAVED_STATUS));
+    const std::string report = testing::read_file(json);
+    QVERIFY(report.find("\"column_count\"") != std::string::npos);
+    for (const char* value : {"Lisboa", "Caderno", "loja", "valor_eur"})  // no values or headers
+      QVERIFY2(report.find(value) == std::string::npos, value);
+  }
+
+  void existing_files_and_the_source_are_never_replaced() {
+    const std::filesystem::path source = dir->write("fonte.csv", "a,b\r\n1,2\r\n");
+    const std::filesystem::path taken = dir->write("ocupado.xlsx", "keep");
+    analyse(source);
+    const QString analysed = status();
+    dialogs->answers = {taken.string(), taken.string(), source.string()};
+    click("export_xlsx_button");
+    click("save_report_button");
+    click("save_report_button");
+    const QString exists = q(taken) + ": " + std::strerror(EEXIST);
+    QCOMPARE(dialogs->errors, QStringList({"Export: " + exists, "Report: " + exists,
+                                           "Report: Output cannot replace the source file."}));
+    QCOMPARE(q(testing::read_file(taken)), "keep");
+    QCOMPARE(q(testing::read_file(source)), "a,b\r\n1,2\r\n");
+    QCOMPARE(status(), analysed);
+  }
+
+  void proposed_name_follows_the_resolved_source() {
+    const std::filesystem::path real = dir->write("dados.reais.csv", "a,b\r\n1,2\r\n");
+    const std::filesystem::path link = *dir / "ligacao.csv";
+    std::filesystem::create_symlink(real, link);
+    analyse(link);
+    click("export_csv_button");
+    QCOMPARE(dialogs->saves, QStringList({"tessary-dados.reais.csv | .csv | CSV (*.csv)"}));
+  }
+
+  void browse_and_drop_fill_the_path() {
+    path_edit()->setText("antes.csv");
+    dialogs->answers = {std::nullopt, "/dados/escolhido.csv"};
+    click("browse_button");
+    QCOMPARE(path_edit()->text(), "antes.csv");
+    click("browse_button");
+    QCOMPARE(path_edit()->text(), "/dados/escolhido.csv");
+    QCOMPARE(dialogs->opened, 2);
+    QVERIFY(!window->analysis());  // choosing does not analyse
+
+    auto drop = [&](const QList<QUrl>& urls) {
+      QMimeData data;
+      data.setUrls(urls);
+      QDragEnterEvent enter(QPoint(500, 300), Qt::CopyAction, &data, Qt::LeftButton, {});
+      QApplication::sendEvent(&*window, &enter);
+      if (!enter.isAccepted()) return false;
+      QDropEvent dropped(QPointF(500, 300), Qt::CopyAction, &data, Qt::LeftButton, {});
+      QApplication::sendEvent(&*window, &dropped);
+      return dropped.isAccepted();
+    };
+    QVERIFY(drop({QUrl::fromLocalFile("/dados/largado.csv")}));
+    QCOMPARE(path_edit()->text(), "/dados/largado.csv");
+    QVERIFY(!drop({QUrl("https://example.com/remoto.csv")}));
+    QVERIFY(!drop({QUrl::fromLocalFile("/a.csv"), QUrl::fromLocalFile("/b.csv")}));
+    QCOMPARE(path_edit()->text(), "/dados/largado.csv");
+  }
+
+  void preview_text_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("plain") << "Braga"
+                           << "Braga";
+    QTest::newRow("CR LF is one break") << "a\r\nb"
+                                        << "a ↵ b";
+    QTest::newRow("lone CR and LF") << "a\rb\nc"
+                                    << "a ↵ b ↵ c";
+    QTest::newRow("LF CR is two") << "a\n\rb"
+                                  << "a ↵  ↵ b";
+    QTest::newRow("CR CR LF") << "\r\r\n"
+                              << " ↵  ↵ ";
+    QTest::newRow("tab") << "\ta\t"
+                         << " ⇥ a ⇥ ";
+    QTest::newRow("empty") << ""
+                           << "";
+  }
+  void preview_text() {
+    QFETCH(QString, field);
+    QFETCH(QString, shown);
+    QCOMPARE(q(tessary::preview_text(field.toStdString())), shown);
+  }
+
+  void file_stem_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("stem");
+    QTest::newRow("one dot") << "sales.csv"
+                             << "sales";
+    QTest::newRow("last dot only") << "a.b.csv"
+                                   << "a.b";
+    QTest::newRow("dot first") << ".csv"
+                               << ".csv";
+    QTest::newRow("dot last") << "data."
+                              << "data.";
+    QTest::newRow("no dot") << "data"
+                            << "data";
+    QTest::newRow("non-ASCII") << "relatório.tsv"
+                               << "relatório";
+  }
+  void file_stem() {
+    QFETCH(QString, name);
+    QFETCH(QString, stem);
+    QCOMPARE(q(tessary::file_stem(name.toStdString())), stem);
+    QCOMPARE(q(proposed_name("/x/" + name.toStdString(), "xlsx")), "tessary-" + stem + ".xlsx");
+  }
+};
+
+}  // namespace tessary
+
+QTEST_MAIN(tessary::TestMainWindow)
+#include "test_main_window.moc"
