@@ -1,5 +1,6 @@
 #include "gui/dialogs.h"
 
+#include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QString>
@@ -9,9 +10,9 @@ namespace tessary {
 
 std::optional<std::string> QtDialogs::open_file() {
   QString chosen = QFileDialog::getOpenFileName(parent_, QString(), QString(),
-                                                "CSV/TSV (*.csv *.tsv);;All files (*.*)");
+                                                "CSV/TSV (*.csv *.tsv);;All files (*)");
   if (chosen.isEmpty()) return std::nullopt;
-  return chosen.toStdString();
+  return QFile::encodeName(chosen).toStdString();
 }
 
 std::optional<std::string> QtDialogs::save_file(const std::string& proposed,
@@ -29,7 +30,7 @@ std::optional<std::string> QtDialogs::save_file(const std::string& proposed,
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   QStringList chosen = dialog.selectedFiles();
   if (chosen.isEmpty() || chosen.front().isEmpty()) return std::nullopt;
-  return chosen.front().toStdString();
+  return QFile::encodeName(chosen.front()).toStdString();
 }
 
 void QtDialogs::error(const std::string& title, const std::string& text) {

@@ -31,7 +31,8 @@ class QtDialogs : public Dialogs {
  public:
   void set_parent(QWidget* parent) { parent_ = parent; }
 
-  // The open dialog has the filters "CSV/TSV" (*.csv *.tsv) and "All files" (*.*).
+  // The open dialog has the filters "CSV/TSV" (*.csv *.tsv) and "All files" (*, since "*.*"
+  // would hide the names without a dot here).
   std::optional<std::string> open_file() override;
   std::optional<std::string> save_file(const std::string& proposed,
                                        const std::string& default_extension,
