@@ -1,5 +1,7 @@
 #include "tessary/inspect.h"
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -14,20 +16,35 @@
 
 namespace tessary {
 
-Table inspect_file(std::string_view path, std::string_view encoding, std::string_view delimiter) {
-  Table table;
-  table.source = resolve_path(path);
+namespace {
+
+// The delimiter character of `delimiter` ('\0' for "auto"); refuses unknown names.
+char named_delimiter(std::string_view encoding, std::string_view delimiter) {
   std::optional<char> named = delimiter_char(delimiter);
   if (!is_encoding(encoding) || !named) throw value_error("Unsupported encoding or delimiter.");
+  return *named;
+}
 
-  Bytes raw = read_bounded(table.source, MAX_BYTES + 1);
+}  // namespace
+
+Table inspect_file(std::string_view path, std::string_view encoding, std::string_view delimiter) {
+  std::filesystem::path source = resolve_path(path);
+  named_delimiter(encoding, delimiter);
+  Table table = inspect_bytes(read_bounded(source, MAX_BYTES + 1), encoding, delimiter);
+  table.source = std::move(source);
+  return table;
+}
+
+Table inspect_bytes(Bytes raw, std::string_view encoding, std::string_view delimiter) {
+  const char named = named_delimiter(encoding, delimiter);
   if (raw.size() > MAX_BYTES) throw value_error("Prototype limit: 10 MiB per file.");
+  Table table;
   // The reader rewrites the text in place, and UTF-8 text shares the raw bytes' buffer,
   // so the digest is taken now.
   table.digest = sha256_hex(raw.view());
 
   Bytes text = decode(std::move(raw), encoding);
-  char used = *named;
+  char used = named;
   if (used == '\0') {
     std::string_view sample = leading_code_points(text.view(), SNIFF_CODE_POINTS);
     std::optional<char> detected = detect_delimiter(sample, sample.size() < text.size());

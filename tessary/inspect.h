@@ -1,8 +1,9 @@
-// Inspection: from a path to a Table.
+// Inspection: from a path, or from the bytes read from it, to a Table.
 #pragma once
 
 #include <string_view>
 
+#include "tessary/buffer.h"
 #include "tessary/table.h"
 
 namespace tessary {
@@ -13,5 +14,12 @@ namespace tessary {
 // value_error with the program's message or std::system_error for the file.
 Table inspect_file(std::string_view path, std::string_view encoding = "utf-8-sig",
                    std::string_view delimiter = "auto");
+
+// Everything inspect_file does once the bytes are read: the 10 MiB limit, the digest, decoding,
+// the delimiter's choice or detection, parsing under the limits and the content checks, in that
+// order. Returns the Table with every member but `source` set, or throws value_error with the
+// program's message (the names are checked first, as inspect_file does before reading).
+Table inspect_bytes(Bytes raw, std::string_view encoding = "utf-8-sig",
+                    std::string_view delimiter = "auto");
 
 }  // namespace tessary

@@ -1,14 +1,21 @@
 #include "tessary/inspect.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "support/scratch_dir.h"
+#include "support/unprivileged.h"
 #include "tessary/constants.h"
 #include "tessary/errors.h"
 #include "tessary/sha256.h"
@@ -17,6 +24,8 @@ namespace tessary {
 namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
+using testing::NO_UNPRIVILEGED_USER;
+using testing::run_unprivileged;
 using testing::ScratchDir;
 
 std::string error_of(const std::filesystem::path& path, std::string_view encoding = "utf-8-sig",
@@ -196,6 +205,69 @@ TEST(InspectFile, OperatingSystemErrorsNameThePath) {
   } catch (const std::system_error& e) {
     EXPECT_EQ(e.code(), std::errc::is_a_directory);
   }
+}
+
+TEST(InspectFile, ReportsTheSystemErrorForAnUnreadableFile) {
+  ScratchDir dir;
+  namespace fs = std::filesystem;
+  const auto path = dir.write("secret.csv", "a,b\n");
+  fs::permissions(path, fs::perms::none);
+  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+  const std::string expected = fs::weakly_canonical(path).string() + ": " + std::strerror(EACCES);
+
+  const int status = run_unprivileged([&] {
+    try {
+      inspect_file(path.string(), "utf-8-sig", "comma");
+    } catch (const std::system_error& e) {
+      return e.code() == std::errc::permission_denied && e.what() == expected ? 0 : 2;
+    } catch (...) {
+      return 3;
+    }
+    return 1;
+  });
+  if (status == NO_UNPRIVILEGED_USER) GTEST_SKIP() << "cannot drop the superuser's rights";
+  EXPECT_EQ(status, 0) << "1: read anyway, 2: another system error, 3: another failure";
+}
+
+// Devices and pipes have no size to go by: the read stops at the end or after MAX_BYTES + 1
+// bytes, and the size limit comes before decoding and detection.
+TEST(InspectFile, ReadsSpecialFilesWithOneBoundedRead) {
+  for (std::string_view encoding : ENCODINGS) {
+    SCOPED_TRACE(encoding);
+    EXPECT_EQ(error_of("/dev/zero", encoding, "auto"), "Prototype limit: 10 MiB per file.");
+  }
+  EXPECT_EQ(error_of("/dev/null", "utf-8-sig", "comma"), "Empty file or missing header.");
+
+  ScratchDir dir;
+  const auto fifo = dir.path() / "pipe.csv";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << "a;b\r\n1;2\r\n"; });
+  const Table table = inspect_file(fifo.string());
+  writer.join();
+  EXPECT_EQ(table.rows.to_vectors(), (Rows{{"a", "b"}, {"1", "2"}}));
+
+  // A stream far beyond the limit: once the reader closes the pipe, the writer has got no more
+  // than the limit and the pipe's buffer into it.
+  std::size_t written = 0, buffered = 0;
+  auto previous = std::signal(SIGPIPE, SIG_IGN);
+  std::thread flood([&] {
+    const int fd = ::open(fifo.c_str(), O_WRONLY);
+    if (fd < 0) return;
+    buffered = static_cast<std::size_t>(fcntl(fd, F_GETPIPE_SZ));
+    const std::string chunk(65536, 'x');
+    while (written < 4 * MAX_BYTES) {
+      const ssize_t n = ::write(fd, chunk.data(), chunk.size());
+      if (n <= 0) break;
+      written += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+  });
+  EXPECT_EQ(error_of(fifo, "utf-8-sig", "comma"), "Prototype limit: 10 MiB per file.");
+  flood.join();
+  std::signal(SIGPIPE, previous);
+  EXPECT_GT(written, MAX_BYTES);
+  EXPECT_LE(written, MAX_BYTES + 1 + buffered);
 }
 
 TEST(InspectFile, EmptyPathNamesTheCurrentDirectory) {

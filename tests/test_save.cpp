@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -15,9 +16,11 @@
 #include <new>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 #include "tessary/errors.h"
 #include "tessary/save_internal.h"
 
@@ -25,7 +28,9 @@ namespace tessary {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::NO_UNPRIVILEGED_USER;
 using testing::read_file;
+using testing::run_unprivileged;
 using testing::TempDir;
 
 constexpr const char* LINK_MESSAGE = "value_error: Output cannot be a symbolic link.";
@@ -147,6 +152,69 @@ TEST(SaveNew, ReportsTheSystemErrorForAMissingDirectory) {
   EXPECT_EQ(failure_of([&] { save_new((file / "out.txt").string(), "x"); }),
             os_failure(ENOTDIR, file / "out.txt"));
   EXPECT_FALSE(fs::exists(dir / "missing"));
+}
+
+TEST(SaveNew, ReportsTheSystemErrorForAnUnwritableDirectory) {
+  TempDir dir;
+  using fs::perms;
+  const perms read_and_enter = perms::owner_read | perms::owner_exec | perms::group_read |
+                               perms::group_exec | perms::others_read | perms::others_exec;
+  fs::permissions(dir.path(), read_and_enter | perms::owner_write);
+  fs::create_directory(dir / "locked");
+  fs::permissions(dir / "locked", read_and_enter);
+  const fs::path target = dir / "locked" / "out.csv";
+
+  const int status = run_unprivileged([&] {
+    return failure_of([&] { save_new(target.string(), "x"); }) == os_failure(EACCES, target) ? 0 : 1;
+  });
+  if (status == NO_UNPRIVILEGED_USER) GTEST_SKIP() << "cannot drop the superuser's rights";
+  EXPECT_EQ(status, 0) << "1: not the system's access error";
+  EXPECT_FALSE(fs::exists(target));
+}
+
+// Between its checks and the creation, the target may become a symbolic link (another program
+// makes one, to a file of its choice or to one that does not exist yet). The exclusive creation
+// that follows no link must then fail with the system's file-exists error, and nothing may ever
+// be written through the link. A second thread keeps making and removing such links until the
+// window has been hit often enough.
+TEST(SaveNew, ATargetThatBecomesALinkAfterTheChecksIsStillRefused) {
+  TempDir dir;
+  const fs::path target = dir / "out.csv";
+  const fs::path existing = dir.write("kept.csv", "kept");
+  const fs::path missing = dir / "created_through_link.csv";
+  std::atomic<bool> stop = false;
+  std::thread linker([&] {
+    for (unsigned i = 0; !stop.load(std::memory_order_relaxed); ++i) {
+      (void)::symlink((i % 2 ? existing : missing).c_str(), target.c_str());
+      (void)::unlink(target.c_str());
+    }
+  });
+
+  int raced = 0, refused = 0, written = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (raced < 10 && std::chrono::steady_clock::now() < deadline) {
+    const std::string failure = failure_of([&] { save_new(target.string(), "new"); });
+    if (failure == "(no failure)") {
+      ++written;
+      (void)::unlink(target.c_str());  // so that no file of ours is left for the next round
+    } else if (failure == LINK_MESSAGE) {
+      ++refused;  // already a link when checked
+    } else if (failure == os_failure(EEXIST, target)) {
+      ++raced;  // not a link when checked, a link when created
+    } else if (failure == os_failure(ENOENT, target)) {
+      // The link went away while the target was being resolved: refused, nothing written.
+    } else {
+      ADD_FAILURE() << failure;
+      break;
+    }
+    if (fs::exists(fs::symlink_status(missing)) || read_file(existing) != "kept") break;
+  }
+  stop = true;
+  linker.join();
+  EXPECT_FALSE(fs::exists(fs::symlink_status(missing))) << "a file was created through the link";
+  EXPECT_EQ(read_file(existing), "kept") << "a file was written through the link";
+  EXPECT_GT(raced, 0) << "the link never appeared between the checks and the creation ("
+                      << refused << " refused as links, " << written << " written)";
 }
 
 // Calls whose write hands each call to `step`, after checking that it writes into the new file.
