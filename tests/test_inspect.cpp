@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/scratch_dir.h"
+#include "support/temp_dir.h"
 #include "support/unprivileged.h"
 #include "tessary/constants.h"
 #include "tessary/errors.h"
@@ -26,7 +26,7 @@ namespace {
 using Rows = std::vector<std::vector<std::string>>;
 using testing::NO_UNPRIVILEGED_USER;
 using testing::run_unprivileged;
-using testing::ScratchDir;
+using testing::TempDir;
 
 std::string error_of(const std::filesystem::path& path, std::string_view encoding = "utf-8-sig",
                      std::string_view delimiter = "auto") {
@@ -39,7 +39,7 @@ std::string error_of(const std::filesystem::path& path, std::string_view encodin
 }
 
 TEST(InspectFile, ReturnsTheWholeTable) {
-  ScratchDir dir;
+  TempDir dir;
   const std::string bytes = "\xEF\xBB\xBFid;valor\r\n007;1,5\r\n";
   auto path = dir.write("vendas.csv", bytes);
   Table table = inspect_file(path.string());
@@ -54,7 +54,7 @@ TEST(InspectFile, ReturnsTheWholeTable) {
 }
 
 TEST(InspectFile, ReportTextHasTheExactLayout) {
-  ScratchDir dir;
+  TempDir dir;
   auto path = dir.write("t.tsv", "a\tb\n1\n");
   Table table = inspect_file(path.string(), "utf-8-sig", "tab");
   EXPECT_EQ(report_text(table.report()),
@@ -82,7 +82,7 @@ TEST(InspectFile, ReportTextHasTheExactLayout) {
 }
 
 TEST(InspectFile, EmptyReportCollectionsStayOnTheirKeysLine) {
-  ScratchDir dir;
+  TempDir dir;
   auto path = dir.write("ok.csv", "a,b\r\n1,2\r\n");
   std::string text = report_text(inspect_file(path.string()).report());
   EXPECT_NE(text.find("\n  \"valid_structure\": true,\n  \"issue_counts\": {},\n  \"issues\": [],\n"
@@ -92,7 +92,7 @@ TEST(InspectFile, EmptyReportCollectionsStayOnTheirKeysLine) {
 }
 
 TEST(InspectFile, DecodesEachEncoding) {
-  ScratchDir dir;
+  TempDir dir;
   struct Case {
     const char* name;
     std::string bytes;
@@ -116,7 +116,7 @@ TEST(InspectFile, DecodesEachEncoding) {
 }
 
 TEST(InspectFile, ByteLimitIsExact) {
-  ScratchDir dir;
+  TempDir dir;
   std::string at_limit = "a,b\n";
   const std::string line = "1234567," + std::string(191, 'x') + "\n";  // 200 bytes
   while (at_limit.size() + line.size() <= MAX_BYTES) at_limit += line;
@@ -129,7 +129,7 @@ TEST(InspectFile, ByteLimitIsExact) {
 }
 
 TEST(InspectFile, RefusesWithTheMessageOfEachStep) {
-  ScratchDir dir;
+  TempDir dir;
   auto sound = dir.write("sound.csv", "a,b\n");
   struct Case {
     const char* name;
@@ -163,7 +163,7 @@ TEST(InspectFile, RefusesWithTheMessageOfEachStep) {
 }
 
 TEST(InspectFile, NamedDelimiterIsUsedAsGiven) {
-  ScratchDir dir;
+  TempDir dir;
   auto path = dir.write("semi.csv", "a;b\n1;2\n");
   Table table = inspect_file(path.string(), "utf-8-sig", "comma");
   EXPECT_EQ(table.delimiter, ',');
@@ -171,7 +171,7 @@ TEST(InspectFile, NamedDelimiterIsUsedAsGiven) {
 }
 
 TEST(InspectFile, ResolvesThePathBeforeOpening) {
-  ScratchDir dir;
+  TempDir dir;
   auto real = dir.write("real.csv", "a,b\n");
   std::filesystem::create_directory(dir.path() / "sub");
   std::filesystem::create_symlink(real, dir.path() / "link.csv");
@@ -190,7 +190,7 @@ TEST(InspectFile, ResolvesThePathBeforeOpening) {
 }
 
 TEST(InspectFile, OperatingSystemErrorsNameThePath) {
-  ScratchDir dir;
+  TempDir dir;
   const auto missing = std::filesystem::weakly_canonical(dir.path()) / "missing.csv";
   try {
     inspect_file(missing.string());
@@ -208,7 +208,7 @@ TEST(InspectFile, OperatingSystemErrorsNameThePath) {
 }
 
 TEST(InspectFile, ReportsTheSystemErrorForAnUnreadableFile) {
-  ScratchDir dir;
+  TempDir dir;
   namespace fs = std::filesystem;
   const auto path = dir.write("secret.csv", "a,b\n");
   fs::permissions(path, fs::perms::none);
@@ -239,7 +239,7 @@ TEST(InspectFile, ReadsSpecialFilesWithOneBoundedRead) {
   }
   EXPECT_EQ(error_of("/dev/null", "utf-8-sig", "comma"), "Empty file or missing header.");
 
-  ScratchDir dir;
+  TempDir dir;
   const auto fifo = dir.path() / "pipe.csv";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << "a;b\r\n1;2\r\n"; });
@@ -271,7 +271,7 @@ TEST(InspectFile, ReadsSpecialFilesWithOneBoundedRead) {
 }
 
 TEST(InspectFile, EmptyPathNamesTheCurrentDirectory) {
-  ScratchDir dir;
+  TempDir dir;
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(dir.path());
   try {
