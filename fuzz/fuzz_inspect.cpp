@@ -3,10 +3,12 @@
 // order, counts and cap, report) and with a plain reference: the program's own decoders and
 // delimiter detection, then a reader and content checks written character by character for
 // clarity rather than speed.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -148,6 +150,91 @@ Outcome reference_read(std::string_view text, char delimiter) {
   return out;
 }
 
+// Delimiter detection as its contract states it: for each candidate, the sample is read as the
+// reader would with it; the candidate qualifies when no closing quote is followed by anything but
+// the candidate, a line break or the end, and one count of at least 1 (of the candidate outside
+// quotes) holds in at least 90% of the non-blank records counted. A record still open at the end
+// is left out, and so is the last record of a truncated sample unless a line break ends it.
+// The larger share wins, then the higher count, then the first candidate.
+std::optional<char> reference_detect(std::string_view sample, bool truncated) {
+  const std::size_t n = sample.size();
+  std::optional<char> best;
+  std::size_t best_holding = 0, best_records = 1, best_count = 0;
+  for (char c : {',', ';', '\t', '|'}) {
+    std::vector<std::size_t> counts;
+    bool refused = false;
+    std::size_t i = 0;
+    while (i < n && !refused) {
+      if (line_break(sample[i])) {  // a blank record is not counted
+        i += sample[i] == '\r' && i + 1 < n && sample[i + 1] == '\n' ? 2 : 1;
+        continue;
+      }
+      std::size_t count = 0;
+      bool open = false;
+      for (;;) {
+        if (i < n && sample[i] == '"') {
+          ++i;
+          for (;;) {
+            if (i == n) {
+              open = true;
+              break;
+            }
+            if (sample[i] == '"') {
+              if (i + 1 < n && sample[i + 1] == '"') {
+                i += 2;
+                continue;
+              }
+              ++i;
+              break;
+            }
+            ++i;
+          }
+          if (open) break;
+          if (i < n && sample[i] != c && !line_break(sample[i])) {
+            refused = true;
+            break;
+          }
+        } else {
+          while (i < n && sample[i] != c && !line_break(sample[i])) ++i;
+        }
+        if (i < n && sample[i] == c) {
+          ++count;
+          ++i;
+          continue;
+        }
+        break;
+      }
+      if (refused || open) break;
+      if (i == n && truncated) break;  // cut off by the sample's end
+      if (i < n) i += sample[i] == '\r' && i + 1 < n && sample[i + 1] == '\n' ? 2 : 1;
+      counts.push_back(count);
+    }
+    if (refused || counts.empty()) continue;
+    std::vector<std::size_t> sorted = counts;
+    std::sort(sorted.begin(), sorted.end());
+    std::size_t count = 0, holding = 0;
+    for (std::size_t a = 0; a < sorted.size();) {
+      std::size_t b = a;
+      while (b < sorted.size() && sorted[b] == sorted[a]) ++b;
+      if (sorted[a] >= 1 && b - a > holding) {
+        holding = b - a;
+        count = sorted[a];
+      }
+      a = b;
+    }
+    if (holding == 0 || holding * 10 < counts.size() * 9) continue;
+    // holding / records against the best share so far, then the count.
+    const std::size_t mine = holding * best_records, theirs = best_holding * counts.size();
+    if (!best || mine > theirs || (mine == theirs && count > best_count)) {
+      best = c;
+      best_holding = holding;
+      best_records = counts.size();
+      best_count = count;
+    }
+  }
+  return best;
+}
+
 struct ExpectedIssue {
   std::string_view severity;
   std::string_view code;
@@ -280,6 +367,11 @@ class Reference {
     }
     std::optional<char> d = tessary::detect_delimiter(all.substr(0, cut), cut < all.size());
     require(!d || tessary::is_delimiter_char(*d), "detection names one of the four");
+    if (d != reference_detect(all.substr(0, cut), cut < all.size())) {
+      std::fprintf(stderr, "detected '%c', the contract gives '%c'\n", d.value_or('0'),
+                   reference_detect(all.substr(0, cut), cut < all.size()).value_or('0'));
+      fail("detection as its contract states");
+    }
     detected_ = d.value_or('\0');
     return *detected_;
   }
