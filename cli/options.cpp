@@ -62,11 +62,16 @@ std::span<const std::string_view> choices_of(int id) {
   static const std::vector<std::string_view> input_delimiters = delimiter_names(true);
   static const std::vector<std::string_view> output_delimiters = delimiter_names(false);
   switch (id) {
-    case OPT_ENCODING: return ENCODINGS;
-    case OPT_DELIMITER: return input_delimiters;
-    case OPT_FORMAT: return FORMATS;
-    case OPT_OUTPUT_DELIMITER: return output_delimiters;
-    default: return {};
+    case OPT_ENCODING:
+      return ENCODINGS;
+    case OPT_DELIMITER:
+      return input_delimiters;
+    case OPT_FORMAT:
+      return FORMATS;
+    case OPT_OUTPUT_DELIMITER:
+      return output_delimiters;
+    default:
+      return {};
   }
 }
 
@@ -139,13 +144,26 @@ std::string take_value(options& opts, int id, std::string_view value) {
           {"invalid value ", quoted(value), " for ", long_name(id), "; choose from ", list});
   }
   switch (id) {
-    case OPT_ENCODING: opts.encoding = value; break;
-    case OPT_DELIMITER: opts.delimiter = value; break;
-    case OPT_OUT: opts.out = value; break;
-    case OPT_FORMAT: opts.format = value; break;
-    case OPT_DECIMAL_COLUMN: opts.decimal_columns.emplace_back(value); break;
-    case OPT_OUTPUT_DELIMITER: opts.output_delimiter = value; break;
-    default: break;
+    case OPT_ENCODING:
+      opts.encoding = value;
+      break;
+    case OPT_DELIMITER:
+      opts.delimiter = value;
+      break;
+    case OPT_OUT:
+      opts.out = value;
+      break;
+    case OPT_FORMAT:
+      opts.format = value;
+      break;
+    case OPT_DECIMAL_COLUMN:
+      opts.decimal_columns.emplace_back(value);
+      break;
+    case OPT_OUTPUT_DELIMITER:
+      opts.output_delimiter = value;
+      break;
+    default:
+      break;
   }
   return {};
 }
@@ -197,12 +215,24 @@ parse_result parse_options(const std::vector<std::string>& args) {
     int id = getopt_long(argc, argv.data(), OPTION_STRING.data(), LONG_OPTIONS, nullptr);
     if (id == -1) break;
     switch (id) {
-      case 1: positional(optarg); break;
-      case OPT_HELP: opts.help = true; return result;
-      case OPT_VERSION: opts.version = true; return result;
-      case OPT_GUI: opts.gui = true; break;
-      case OPT_NEUTRALIZE_FORMULAS: opts.neutralize_formulas = true; break;
-      case ':': result.error = concat({"option ", long_name(optopt), " requires a value"}); break;
+      case 1:
+        positional(optarg);
+        break;
+      case OPT_HELP:
+        opts.help = true;
+        return result;
+      case OPT_VERSION:
+        opts.version = true;
+        return result;
+      case OPT_GUI:
+        opts.gui = true;
+        break;
+      case OPT_NEUTRALIZE_FORMULAS:
+        opts.neutralize_formulas = true;
+        break;
+      case ':':
+        result.error = concat({"option ", long_name(optopt), " requires a value"});
+        break;
       case '?':
         if (optopt == 0)
           result.error = unmatched_long_option(argv[optind - 1]);

@@ -17,7 +17,11 @@ namespace {
 bool well_formed_utf8(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
     auto b = static_cast<unsigned char>(s[i]);
-    std::size_t n = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+    std::size_t n = b < 0x80           ? 1
+                    : (b >> 5) == 0x6  ? 2
+                    : (b >> 4) == 0xE  ? 3
+                    : (b >> 3) == 0x1E ? 4
+                                       : 0;
     if (n == 0 || i + n > s.size()) return false;
     char32_t c = n == 1 ? b : b & (0x7F >> n);
     for (std::size_t k = 1; k < n; ++k) {
@@ -52,8 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // Refusals must be exactly the ones these simpler checks predict.
     if (encoding == "utf-8-sig" && refused == well_formed_utf8(input)) std::abort();
-    if (encoding == "cp1252" && refused != (input.find_first_of("\x81\x8D\x8F\x90\x9D") !=
-                                            std::string_view::npos))
+    if (encoding == "cp1252" &&
+        refused != (input.find_first_of("\x81\x8D\x8F\x90\x9D") != std::string_view::npos))
       std::abort();
   }
   return 0;

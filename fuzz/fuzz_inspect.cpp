@@ -35,7 +35,8 @@ constexpr std::string_view ENCODING_FAILURE =
 constexpr std::string_view NOT_DETECTED = "Delimiter could not be detected. Select it explicitly.";
 constexpr std::string_view RECORDS_LIMIT = "Prototype limit: 100 000 data records.";
 constexpr std::string_view COLUMNS_LIMIT = "Prototype limit: 256 columns.";
-constexpr std::string_view MALFORMED = "Malformed CSV or oversized field; check quotes and delimiter.";
+constexpr std::string_view MALFORMED =
+    "Malformed CSV or oversized field; check quotes and delimiter.";
 constexpr std::string_view NO_HEADER = "Empty file or missing header.";
 
 [[noreturn]] void fail(const char* what) {
@@ -65,8 +66,8 @@ std::vector<char32_t> code_points(std::string_view s) {
 // The whitespace class, as listed.
 bool whitespace(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 ||
-         c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
-         c == 0x202F || c == 0x205F || c == 0x3000;
+         c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
 }
 
 bool all_whitespace(std::string_view s) {
@@ -278,7 +279,8 @@ std::vector<ExpectedIssue> reference_checks(const Rows& rows) {
       if (k != std::string::npos && std::string_view("=+-@").find(field[k]) != std::string::npos)
         issues.push_back({"warning", "formula_like", record, column});
       if (r == 0) continue;
-      const bool digits = !field.empty() && field.find_first_not_of("0123456789") == std::string::npos;
+      const bool digits =
+          !field.empty() && field.find_first_not_of("0123456789") == std::string::npos;
       if (digits && field.size() >= 2 && field[0] == '0')
         issues.push_back({"warning", "leading_zero", record, column});
       if (digits && field.size() >= 16)
@@ -385,11 +387,16 @@ class Reference {
 // Issue codes with their severities; the header's come first.
 bool known_issue(const tessary::Issue& issue) {
   static constexpr std::pair<std::string_view, std::string_view> CODES[] = {
-      {"empty_header", "error"},       {"duplicate_header", "error"},
-      {"column_count", "error"},       {"duplicate_record", "warning"},
-      {"control_character", "error"},  {"excel_cell_too_long", "error"},
-      {"surrounding_whitespace", "warning"}, {"formula_like", "warning"},
-      {"leading_zero", "warning"},     {"long_identifier", "warning"},
+      {"empty_header", "error"},
+      {"duplicate_header", "error"},
+      {"column_count", "error"},
+      {"duplicate_record", "warning"},
+      {"control_character", "error"},
+      {"excel_cell_too_long", "error"},
+      {"surrounding_whitespace", "warning"},
+      {"formula_like", "warning"},
+      {"leading_zero", "warning"},
+      {"long_identifier", "warning"},
   };
   for (auto [code, severity] : CODES)
     if (issue.code == code) return issue.severity == severity;
@@ -411,7 +418,8 @@ void check_order(const tessary::Table& table) {
   std::uint32_t record = 1, column = 0;
   for (; i < issues.size(); ++i) {
     const tessary::Issue& issue = issues[i];
-    require(issue.code != "empty_header" && issue.code != "duplicate_header", "header issues first");
+    require(issue.code != "empty_header" && issue.code != "duplicate_header",
+            "header issues first");
     require(issue.record >= 1 && issue.record <= table.rows.size(), "record number in range");
     require(issue.column <= table.rows.field_count(issue.record - 1), "column number in range");
     require(issue.record > record || (issue.record == record && issue.column >= column),

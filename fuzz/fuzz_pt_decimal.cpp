@@ -18,8 +18,8 @@
 namespace {
 
 [[noreturn]] void fail(const char* what, std::string_view field) {
-  std::fprintf(stderr, "invariant broken: %s for \"%.*s\"\n", what,
-               static_cast<int>(field.size()), field.data());
+  std::fprintf(stderr, "invariant broken: %s for \"%.*s\"\n", what, static_cast<int>(field.size()),
+               field.data());
   std::abort();
 }
 
@@ -35,8 +35,21 @@ Class class_of(char c) {
 
 // States: after nothing, after the sign, after 1, 2, 3 or 4+ integer digits, inside a group
 // after its dot and 0, 1 or 2 digits, after a whole group, after the comma, in the decimals.
-enum State { START, SIGNED, INT1, INT2, INT3, INT4, GROUP0, GROUP1, GROUP2, GROUPED, COMMA0,
-             DECIMALS, REJECT };
+enum State {
+  START,
+  SIGNED,
+  INT1,
+  INT2,
+  INT3,
+  INT4,
+  GROUP0,
+  GROUP1,
+  GROUP2,
+  GROUPED,
+  COMMA0,
+  DECIMALS,
+  REJECT
+};
 
 constexpr State NEXT[][5] = {
     //         SIGN    DIGIT     DOT     COMMA   OTHER

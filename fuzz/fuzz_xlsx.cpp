@@ -141,11 +141,16 @@ class XmlReader {
       if (end == std::string::npos) error("unterminated reference");
       std::string_view ref(text_.data() + at_, end - at_);
       at_ = end + 1;
-      if (ref == "amp") out += '&';
-      else if (ref == "lt") out += '<';
-      else if (ref == "gt") out += '>';
-      else if (ref == "quot") out += '"';
-      else if (ref == "apos") out += '\'';
+      if (ref == "amp")
+        out += '&';
+      else if (ref == "lt")
+        out += '<';
+      else if (ref == "gt")
+        out += '>';
+      else if (ref == "quot")
+        out += '"';
+      else if (ref == "apos")
+        out += '\'';
       else if (ref.starts_with('#')) {
         const bool hex = ref.size() > 1 && ref[1] == 'x';
         std::string digits(ref.substr(hex ? 2 : 1));
@@ -241,9 +246,8 @@ Rows worksheet_rows(const Element& worksheet) {
       const std::string* ref = cell.attribute("r");
       const std::string* type = cell.attribute("t");
       if (cell.name != "c" || !ref || !type || *type != "inlineStr") fail("inline-string cell");
-      if (!ref->ends_with(number) ||
-          column_of(std::string_view(*ref).substr(0, ref->size() - number.size())) !=
-              fields.size() + 1)
+      if (!ref->ends_with(number) || column_of(std::string_view(*ref).substr(
+                                         0, ref->size() - number.size())) != fields.size() + 1)
         fail("cell reference " + *ref + " in row " + number);
       const Element& t = only_child(only_child(cell, "is"), "t");
       const std::string* space = t.attribute("xml:space");

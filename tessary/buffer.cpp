@@ -21,14 +21,16 @@ void* big_allocate(std::size_t bytes) {
   // Mapped on a huge-page boundary: a block that starts mid-page would fault its first and last
   // megabytes in 4 KiB pages.
   const std::size_t size = mapped_size(bytes);
-  void* mapping = mmap(nullptr, size + HUGE_PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* mapping =
+      mmap(nullptr, size + HUGE_PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapping == MAP_FAILED) throw std::bad_alloc();
   char* start = static_cast<char*>(mapping);
   char* block = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(start) + HUGE_PAGE - 1) &
                                         ~(HUGE_PAGE - 1));
   if (block != start) munmap(start, static_cast<std::size_t>(block - start));
   char* tail = block + size;
-  if (tail != start + size + HUGE_PAGE) munmap(tail, static_cast<std::size_t>(start + size + HUGE_PAGE - tail));
+  if (tail != start + size + HUGE_PAGE)
+    munmap(tail, static_cast<std::size_t>(start + size + HUGE_PAGE - tail));
   madvise(block, size, MADV_HUGEPAGE);  // advice only: without huge pages it still works
   return block;
 }

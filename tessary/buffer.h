@@ -52,8 +52,11 @@ class Bytes {
   std::size_t capacity() const { return capacity_ - static_cast<std::size_t>(data_ - block_); }
   bool empty() const { return size_ == 0; }
   void resize(std::size_t size) { size_ = size; }  // within capacity(); new bytes are undefined
-  void append(std::string_view s);                // within capacity()
-  void drop_front(std::size_t n) { data_ += n; size_ -= n; }
+  void append(std::string_view s);                 // within capacity()
+  void drop_front(std::size_t n) {
+    data_ += n;
+    size_ -= n;
+  }
   std::string_view view() const { return {data_, size_}; }
 
  private:
@@ -70,7 +73,9 @@ class Offsets {
   explicit Offsets(std::size_t capacity = 1) : bytes_(capacity * sizeof(std::uint32_t)) {}
 
   std::uint32_t* data() { return reinterpret_cast<std::uint32_t*>(bytes_.data()); }
-  const std::uint32_t* data() const { return reinterpret_cast<const std::uint32_t*>(bytes_.data()); }
+  const std::uint32_t* data() const {
+    return reinterpret_cast<const std::uint32_t*>(bytes_.data());
+  }
   std::size_t size() const { return bytes_.size() / sizeof(std::uint32_t); }
   std::size_t capacity() const { return bytes_.capacity() / sizeof(std::uint32_t); }
   std::uint32_t operator[](std::size_t i) const { return data()[i]; }
@@ -79,7 +84,9 @@ class Offsets {
     data()[size()] = value;
     bytes_.resize(bytes_.size() + sizeof(std::uint32_t));
   }
-  void resize(std::size_t size) { bytes_.resize(size * sizeof(std::uint32_t)); }  // within capacity()
+  void resize(std::size_t size) {
+    bytes_.resize(size * sizeof(std::uint32_t));
+  }  // within capacity()
 
  private:
   Bytes bytes_;

@@ -66,9 +66,11 @@ class FieldEnd {
     const __m128i lfs = _mm_set1_epi8('\n');
     for (; end - p >= 16; p += 16) {
       const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(block, delimiters_),
-                                        _mm_or_si128(_mm_cmpeq_epi8(block, crs), _mm_cmpeq_epi8(block, lfs)));
-      if (const int mask = _mm_movemask_epi8(hits)) return p + __builtin_ctz(static_cast<unsigned>(mask));
+      const __m128i hits =
+          _mm_or_si128(_mm_cmpeq_epi8(block, delimiters_),
+                       _mm_or_si128(_mm_cmpeq_epi8(block, crs), _mm_cmpeq_epi8(block, lfs)));
+      if (const int mask = _mm_movemask_epi8(hits))
+        return p + __builtin_ctz(static_cast<unsigned>(mask));
     }
 #endif
     while (p < end && !ends_[static_cast<unsigned char>(*p)]) ++p;
@@ -153,7 +155,8 @@ Records read_csv(Bytes text, char delimiter) {
         break;
       }
     }
-    if (record_count - 1 == MAX_ROWS + 1) throw value_error("Prototype limit: 100 000 data records.");
+    if (record_count - 1 == MAX_ROWS + 1)
+      throw value_error("Prototype limit: 100 000 data records.");
     if (field_count - 1 - records[record_count - 1] > MAX_COLUMNS)
       throw value_error("Prototype limit: 256 columns.");
     records[record_count++] = static_cast<std::uint32_t>(field_count - 1);
@@ -162,7 +165,8 @@ Records read_csv(Bytes text, char delimiter) {
   field_bounds.resize(field_count);
   record_bounds.resize(record_count);
   text.resize(static_cast<std::size_t>(w - base));
-  return Records(RecordsStorage{std::move(text), std::move(field_bounds), std::move(record_bounds)});
+  return Records(
+      RecordsStorage{std::move(text), std::move(field_bounds), std::move(record_bounds)});
 }
 
 }  // namespace tessary

@@ -68,7 +68,14 @@ class QuoteTest {
 bool may_be_formula(std::string_view field) {
   if (field.empty()) return false;
   switch (field[0]) {
-    case '=': case '+': case '-': case '@': case ' ': case '\t': case '\r': case '\n':
+    case '=':
+    case '+':
+    case '-':
+    case '@':
+    case ' ':
+    case '\t':
+    case '\r':
+    case '\n':
       return formula_like(field);
     default:
       return false;

@@ -85,8 +85,15 @@ class Records::Record {
     iterator() = default;
     iterator(const Records* records, std::size_t index) : records_(records), index_(index) {}
     std::string_view operator*() const { return records_->field(index_); }
-    iterator& operator++() { ++index_; return *this; }
-    iterator operator++(int) { auto old = *this; ++index_; return old; }
+    iterator& operator++() {
+      ++index_;
+      return *this;
+    }
+    iterator operator++(int) {
+      auto old = *this;
+      ++index_;
+      return old;
+    }
     bool operator==(const iterator& other) const { return index_ == other.index_; }
 
    private:

@@ -1,9 +1,9 @@
 // The export gate and the PT decimal rewrite.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
-#include <string>
 
 #include "tessary/records.h"
 #include "tessary/table.h"

@@ -89,9 +89,8 @@ std::size_t first_special(const char* text, std::size_t size) {
   const __m128i cr = _mm_set1_epi8('\r');
   for (; i + 16 <= size; i += 16) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-    __m128i hit = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, cr)),
-        _mm_cmpeq_epi8(_mm_or_si128(v, two), angle));
+    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, cr)),
+                               _mm_cmpeq_epi8(_mm_or_si128(v, two), angle));
     if (int mask = _mm_movemask_epi8(hit); mask != 0)
       return i + static_cast<unsigned>(__builtin_ctz(mask));
   }
@@ -182,8 +181,8 @@ char* escape_text(std::string_view text, char* out) {
 }
 
 std::size_t worksheet_bound(const Records& records) {
-  constexpr std::size_t CELL_MAX = CELL_OPEN.size() + MAX_LETTERS + MAX_DIGITS + CELL_TYPE.size() +
-                                   CELL_CLOSE.size();
+  constexpr std::size_t CELL_MAX =
+      CELL_OPEN.size() + MAX_LETTERS + MAX_DIGITS + CELL_TYPE.size() + CELL_CLOSE.size();
   std::size_t text = 0;
   for (std::size_t r = 0; r < records.size(); ++r) text += records.record_text(r).size();
   return WORKSHEET_HEAD.size() + WORKSHEET_TAIL.size() + records.size() * ROW_ROOM +
@@ -259,9 +258,9 @@ std::string column_name(std::size_t column) {
 }
 
 Bytes xlsx_bytes(const Records& records) {
-  const std::array<std::string_view, 4> fixed = {
-      xlsx::content_types_xml(), xlsx::package_rels_xml(), xlsx::workbook_xml(),
-      xlsx::workbook_rels_xml()};
+  const std::array<std::string_view, 4> fixed = {xlsx::content_types_xml(),
+                                                 xlsx::package_rels_xml(), xlsx::workbook_xml(),
+                                                 xlsx::workbook_rels_xml()};
   std::size_t names = 0;
   for (std::string_view name : xlsx::ENTRY_NAMES) names += name.size();
   std::size_t content = xlsx::worksheet_bound(records);

@@ -58,11 +58,16 @@ std::pair<std::uint16_t, std::uint16_t> dos_now() {
 
 std::size_t level_buffer_size(int level) {
   switch (level) {
-    case 0: return ISAL_DEF_LVL0_DEFAULT;
-    case 1: return ISAL_DEF_LVL1_DEFAULT;
-    case 2: return ISAL_DEF_LVL2_DEFAULT;
-    case 3: return ISAL_DEF_LVL3_DEFAULT;
-    default: throw std::invalid_argument("ZIP level must be 0 to 3");
+    case 0:
+      return ISAL_DEF_LVL0_DEFAULT;
+    case 1:
+      return ISAL_DEF_LVL1_DEFAULT;
+    case 2:
+      return ISAL_DEF_LVL2_DEFAULT;
+    case 3:
+      return ISAL_DEF_LVL3_DEFAULT;
+    default:
+      throw std::invalid_argument("ZIP level must be 0 to 3");
   }
 }
 

@@ -53,21 +53,43 @@ TEST(CsvBytes, WritesMinimalQuotingAndCrLf) {
       {"other_delimiter_bare", {{"a;b", "c|d", "e\tf"}}, ',', false, "a;b,c|d,e\tf\r\n"},
       {"tab", {{"a\tb", "c,d"}}, '\t', false, "\"a\tb\"\tc,d\r\n"},
       {"pipe", {{"a|b", "c;d"}}, '|', false, "\"a|b\"|c;d\r\n"},
-      {"quotes_doubled", {{"say \"hi\"", "\"", "x\""}}, ',', false,
+      {"quotes_doubled",
+       {{"say \"hi\"", "\"", "x\""}},
+       ',',
+       false,
        "\"say \"\"hi\"\"\",\"\"\"\",\"x\"\"\"\r\n"},
-      {"line_breaks_quoted", {{"a\nb", "c\rd", "e\r\nf"}}, ',', false,
+      {"line_breaks_quoted",
+       {{"a\nb", "c\rd", "e\r\nf"}},
+       ',',
+       false,
        "\"a\nb\",\"c\rd\",\"e\r\nf\"\r\n"},
       {"spaces_and_empties_bare", {{" a ", "", "b", ""}}, ',', false, " a ,,b,\r\n"},
       {"one_empty_field", {{"h"}, {""}, {"x"}}, ',', false, "h\r\n\"\"\r\nx\r\n"},
       {"no_fields", {{"h"}, {}, {"x"}, {}}, ',', false, "h\r\n\r\nx\r\n\r\n"},
       {"two_empty_fields", {{"", ""}}, ';', false, ";\r\n"},
-      {"non_ascii_and_nul", {{"Stra\xC3\x9F" "e", std::string("a\0b", 3)}}, ',', false,
-       "Stra\xC3\x9F" "e," + std::string("a\0b", 3) + "\r\n"},
-      {"apostrophes", {{"-5", "=total", "@x", "+1", "ok", "a=b", ""}}, ',', true,
+      {"non_ascii_and_nul",
+       {{"Stra\xC3\x9F"
+         "e",
+         std::string("a\0b", 3)}},
+       ',',
+       false,
+       "Stra\xC3\x9F"
+       "e," +
+           std::string("a\0b", 3) + "\r\n"},
+      {"apostrophes",
+       {{"-5", "=total", "@x", "+1", "ok", "a=b", ""}},
+       ',',
+       true,
        "'-5,'=total,'@x,'+1,ok,a=b,\r\n"},
-      {"apostrophe_before_leading_whitespace", {{" =x", "\t-1", "\r\n@a"}}, ',', true,
+      {"apostrophe_before_leading_whitespace",
+       {{" =x", "\t-1", "\r\n@a"}},
+       ',',
+       true,
        "' =x,'\t-1,\"'\r\n@a\"\r\n"},
-      {"apostrophe_inside_quotes", {{"=a,b", "=\"x\""}}, ',', true,
+      {"apostrophe_inside_quotes",
+       {{"=a,b", "=\"x\""}},
+       ',',
+       true,
        "\"'=a,b\",\"'=\"\"x\"\"\"\r\n"},
       {"whitespace_only_is_not_formula", {{" ", " \t"}}, ';', true, " ; \t\r\n"},
       {"no_records", {}, ',', false, ""},
@@ -91,8 +113,8 @@ TEST(CsvBytes, QuotesExactlyTheFieldsHoldingADelimiterQuoteOrLineBreak) {
         std::string expected = field;
         if (c == '"') expected.insert(at, 1, '"');
         if (forces) expected = '"' + expected + '"';
-        SCOPED_TRACE(::testing::Message() << "delimiter " << int{delimiter} << " byte " << byte
-                                          << " at " << at);
+        SCOPED_TRACE(::testing::Message()
+                     << "delimiter " << int{delimiter} << " byte " << byte << " at " << at);
         EXPECT_EQ(written({{field}}, delimiter, false), expected + "\r\n");
         EXPECT_EQ(written({{"a", "bcdefghij", field}}, delimiter, false),
                   std::string("a") + delimiter + "bcdefghij" + delimiter + expected + "\r\n");
@@ -103,12 +125,8 @@ TEST(CsvBytes, QuotesExactlyTheFieldsHoldingADelimiterQuoteOrLineBreak) {
 
 TEST(CsvBytes, FormulaGuardCoversEveryFieldHeaderIncluded) {
   const Rows blocked[] = {
-      {{"a"}, {"-5"}},
-      {{"=total"}, {"1"}},
-      {{"a", "b"}, {"1", "2"}, {"x", "@x"}},
-      {{"a"}, {"+1"}},
-      {{"a"}, {" \t\r\n=x"}},
-      {{"a"}, {"\n-"}},
+      {{"a"}, {"-5"}}, {{"=total"}, {"1"}},    {{"a", "b"}, {"1", "2"}, {"x", "@x"}},
+      {{"a"}, {"+1"}}, {{"a"}, {" \t\r\n=x"}}, {{"a"}, {"\n-"}},
   };
   for (const Rows& rows : blocked) {
     SCOPED_TRACE(rows.back().back());

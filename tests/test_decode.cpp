@@ -105,8 +105,15 @@ const decode_case CASES[] = {
     // utf-8-sig: byte-order mark
     {"empty", "utf-8-sig", ""sv, ""sv},
     {"bom only", "utf-8-sig", "\xEF\xBB\xBF"sv, ""sv},
-    {"bom dropped", "utf-8-sig", "\xEF\xBB\xBF" "a;b"sv, "a;b"sv},
-    {"only one bom dropped", "utf-8-sig", "\xEF\xBB\xBF\xEF\xBB\xBF" "a"sv, "\xEF\xBB\xBF" "a"sv},
+    {"bom dropped", "utf-8-sig",
+     "\xEF\xBB\xBF"
+     "a;b"sv,
+     "a;b"sv},
+    {"only one bom dropped", "utf-8-sig",
+     "\xEF\xBB\xBF\xEF\xBB\xBF"
+     "a"sv,
+     "\xEF\xBB\xBF"
+     "a"sv},
     {"bom later kept", "utf-8-sig", "a\xEF\xBB\xBF"sv, "a\xEF\xBB\xBF"sv},
     {"bom cut short", "utf-8-sig", "\xEF\xBB"sv, REFUSED},
     // utf-8-sig: valid text and the edges of each sequence length
@@ -133,18 +140,27 @@ const decode_case CASES[] = {
     {"lead F5", "utf-8-sig", "\xF5\x80\x80\x80"sv, REFUSED},
     {"byte FF", "utf-8-sig", "a\xFF"sv, REFUSED},
     {"byte FE", "utf-8-sig", "\xFE"sv, REFUSED},
-    {"lone continuation", "utf-8-sig", "a\x80" "b"sv, REFUSED},
+    {"lone continuation", "utf-8-sig",
+     "a\x80"
+     "b"sv,
+     REFUSED},
     {"extra continuation", "utf-8-sig", "\xC3\xA7\xA7"sv, REFUSED},
     {"truncated 2 at end", "utf-8-sig", "a\xC3"sv, REFUSED},
     {"truncated 3 at end", "utf-8-sig", "a\xE2\x82"sv, REFUSED},
     {"truncated 4 at end", "utf-8-sig", "a\xF0\x9F\x98"sv, REFUSED},
-    {"truncated before ascii", "utf-8-sig", "\xE2\x82" "a"sv, REFUSED},
+    {"truncated before ascii", "utf-8-sig",
+     "\xE2\x82"
+     "a"sv,
+     REFUSED},
     {"cp1252 text as utf-8", "utf-8-sig", "a\xE7\xE3o"sv, REFUSED},
 
     // cp1252
     {"cp1252 empty", "cp1252", ""sv, ""sv},
-    {"cp1252 utf-8 bom is three characters", "cp1252", "\xEF\xBB\xBF" "a"sv,
-     "\xC3\xAF\xC2\xBB\xC2\xBF" "a"sv},
+    {"cp1252 utf-8 bom is three characters", "cp1252",
+     "\xEF\xBB\xBF"
+     "a"sv,
+     "\xC3\xAF\xC2\xBB\xC2\xBF"
+     "a"sv},
     {"cp1252 portuguese", "cp1252", "a\xE7\xE3o"sv, "a\xC3\xA7\xC3\xA3o"sv},
     {"cp1252 nul", "cp1252", "\0"sv, "\0"sv},
     {"cp1252 euro", "cp1252", "\x80"sv, "\xE2\x82\xAC"sv},
@@ -159,11 +175,18 @@ const decode_case CASES[] = {
     {"utf-16 empty", "utf-16", ""sv, ""sv},
     {"utf-16 le bom only", "utf-16", "\xFF\xFE"sv, ""sv},
     {"utf-16 be bom only", "utf-16", "\xFE\xFF"sv, ""sv},
-    {"utf-16 le bom", "utf-16", "\xFF\xFE" "A\0\xE7\0"sv, "A\xC3\xA7"sv},
+    {"utf-16 le bom", "utf-16",
+     "\xFF\xFE"
+     "A\0\xE7\0"sv,
+     "A\xC3\xA7"sv},
     {"utf-16 be bom", "utf-16", "\xFE\xFF\0A\0\xE7"sv, "A\xC3\xA7"sv},
     {"utf-16 no bom is le", "utf-16", "A\0\xE7\0"sv, "A\xC3\xA7"sv},
     {"utf-16 no bom, be bytes read as le", "utf-16", "\0A"sv, "\xE4\x84\x80"sv},
-    {"utf-16 second bom kept", "utf-16", "\xFF\xFE\xFF\xFE" "A\0"sv, "\xEF\xBB\xBF" "A"sv},
+    {"utf-16 second bom kept", "utf-16",
+     "\xFF\xFE\xFF\xFE"
+     "A\0"sv,
+     "\xEF\xBB\xBF"
+     "A"sv},
     {"utf-16 nul", "utf-16", "\0\0"sv, "\0"sv},
     // utf-16: the edges of each UTF-8 length, and surrogate pairs
     {"utf-16 U+07FF", "utf-16", "\xFF\x07"sv, "\xDF\xBF"sv},
@@ -181,11 +204,20 @@ const decode_case CASES[] = {
     // utf-16: refusals
     {"utf-16 one byte", "utf-16", "A"sv, REFUSED},
     {"utf-16 odd length", "utf-16", "A\0B"sv, REFUSED},
-    {"utf-16 odd after bom", "utf-16", "\xFF\xFE" "A"sv, REFUSED},
+    {"utf-16 odd after bom", "utf-16",
+     "\xFF\xFE"
+     "A"sv,
+     REFUSED},
     {"utf-16 lone high at end", "utf-16", "A\0\x3D\xD8"sv, REFUSED},
-    {"utf-16 high then ascii", "utf-16", "\x3D\xD8" "A\0"sv, REFUSED},
+    {"utf-16 high then ascii", "utf-16",
+     "\x3D\xD8"
+     "A\0"sv,
+     REFUSED},
     {"utf-16 high then high", "utf-16", "\x3D\xD8\x3D\xD8\x00\xDE"sv, REFUSED},
-    {"utf-16 lone low first", "utf-16", "\x00\xDE" "A\0"sv, REFUSED},
+    {"utf-16 lone low first", "utf-16",
+     "\x00\xDE"
+     "A\0"sv,
+     REFUSED},
     {"utf-16 lone low after ascii", "utf-16", "A\0\x00\xDC"sv, REFUSED},
     {"utf-16 pair reversed", "utf-16", "\x00\xDE\x3D\xD8"sv, REFUSED},
     {"utf-16 be lone high at end", "utf-16", "\xFE\xFF\xD8\x3D"sv, REFUSED},
@@ -203,7 +235,9 @@ TEST(Decode, Cases) {
 }
 
 TEST(Decode, Utf8ReusesTheInputBuffer) {
-  Bytes raw = make_bytes("\xEF\xBB\xBF" "caf\xC3\xA9");
+  Bytes raw = make_bytes(
+      "\xEF\xBB\xBF"
+      "caf\xC3\xA9");
   const char* start = raw.data();
   Bytes text = decode(std::move(raw), "utf-8-sig");
   EXPECT_EQ(text.data(), start + 3);
@@ -263,7 +297,11 @@ TEST(Decode, Utf16RoundTripsEveryScalarValue) {
 bool reference_valid_utf8(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
     auto b = static_cast<unsigned char>(s[i]);
-    std::size_t n = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+    std::size_t n = b < 0x80           ? 1
+                    : (b >> 5) == 0x6  ? 2
+                    : (b >> 4) == 0xE  ? 3
+                    : (b >> 3) == 0x1E ? 4
+                                       : 0;
     if (n == 0 || i + n > s.size()) return false;
     char32_t c = n == 1 ? b : b & (0x7F >> n);
     for (std::size_t k = 1; k < n; ++k) {
@@ -295,8 +333,13 @@ bool reference_valid_utf8(std::string_view s) {
 // Every non-ASCII lead byte with every second byte, followed by each way of ending or
 // continuing a sequence: cut short, complete with 3 or 4 bytes, broken at the 3rd or 4th byte.
 TEST(Decode, Utf8AgreesWithReferenceOnEveryBytePair) {
-  const std::string_view tails[] = {""sv, "\x80"sv, "\xBF\x80"sv, "\x80\xBF\x80"sv, "a"sv,
-                                    "\x80" "a"sv};
+  const std::string_view tails[] = {""sv,
+                                    "\x80"sv,
+                                    "\xBF\x80"sv,
+                                    "\x80\xBF\x80"sv,
+                                    "a"sv,
+                                    "\x80"
+                                    "a"sv};
   for (int b0 = 0x80; b0 < 256; ++b0) {
     for (int b1 = 0; b1 < 256; ++b1) {
       for (auto tail : tails) {
@@ -312,9 +355,10 @@ TEST(Decode, Utf8AgreesWithReferenceOnEveryBytePair) {
 // fast path and the sequence checks hand over to each other at arbitrary positions.
 TEST(Decode, Utf8AgreesWithReferenceOnRandomTexts) {
   std::mt19937 rng(20240611);
-  const std::string_view pieces[] = {"a"sv, "abcdefgh"sv, "\xC3\xA7"sv, "\xE2\x82\xAC"sv,
-                                     "\xF0\x9F\x98\x80"sv, "\x80"sv, "\xC3"sv, "\xE2\x82"sv,
-                                     "\xED\xA0\x80"sv, "\xF4\x90\x80\x80"sv, "\xC1\x81"sv};
+  const std::string_view pieces[] = {
+      "a"sv,       "abcdefgh"sv, "\xC3\xA7"sv, "\xE2\x82\xAC"sv, "\xF0\x9F\x98\x80"sv,
+      "\x80"sv,    "\xC3"sv,     "\xE2\x82"sv, "\xED\xA0\x80"sv, "\xF4\x90\x80\x80"sv,
+      "\xC1\x81"sv};
   for (int round = 0; round < 20000; ++round) {
     std::string s;
     int count = int(rng() % 12);

@@ -63,15 +63,14 @@ class ExportFile : public ::testing::Test {
  protected:
   TempDir dir;
   const fs::path source = dir.write("vendas.csv", "id;valor;nota\r\n007;1.234,5;=x\r\n8;;-5\r\n");
-  const Table table = table_of(source, {{"id", "valor", "nota"}, {"007", "1.234,5", "=x"},
-                                        {"8", "", "-5"}});
+  const Table table =
+      table_of(source, {{"id", "valor", "nota"}, {"007", "1.234,5", "=x"}, {"8", "", "-5"}});
   const fs::path target = dir / "out";
 };
 
 TEST_F(ExportFile, WritesNeutralizedCsvAndSummarisesIt) {
   nlohmann::ordered_json summary = export_file(table, target.string(), "csv", {"valor"}, ';', true);
-  EXPECT_EQ(read_file(target),
-            std::string(BOM) + "id;valor;nota\r\n007;1234.5;'=x\r\n8;;'-5\r\n");
+  EXPECT_EQ(read_file(target), std::string(BOM) + "id;valor;nota\r\n007;1234.5;'=x\r\n8;;'-5\r\n");
   EXPECT_EQ(summary.dump(), summary_of(target, "csv", 1, true));  // keys in this order
   EXPECT_EQ(summary["output_sha256"], sha256_hex(read_file(target)));
 }
@@ -114,13 +113,33 @@ TEST_F(ExportFile, EveryRefusalLeavesNoFile) {
       {"no_delimiter", table, "csv", '\0', {}, true, bad_form},
       {"delimiter_before_validity", invalid, "csv", '.', {}, true, bad_form},
       {"format_before_validity", invalid, "ods", ',', {}, false, bad_form},
-      {"invalid_table", invalid, "xlsx", ',', {}, false,
+      {"invalid_table",
+       invalid,
+       "xlsx",
+       ',',
+       {},
+       false,
        "value_error: Export blocked: fix structural errors in the source file."},
-      {"missing_column", table, "xlsx", ',', {"Valor", "id"}, false,
+      {"missing_column",
+       table,
+       "xlsx",
+       ',',
+       {"Valor", "id"},
+       false,
        "value_error: Decimal column not found: Valor"},
-      {"invalid_pt_decimal", table, "xlsx", ',', {"valor", "nota"}, false,
+      {"invalid_pt_decimal",
+       table,
+       "xlsx",
+       ',',
+       {"valor", "nota"},
+       false,
        "value_error: Ambiguous/invalid PT decimal in record 2, column 3; no output created."},
-      {"formula_guard", table, "csv", ',', {"valor"}, false,
+      {"formula_guard",
+       table,
+       "csv",
+       ',',
+       {"valor"},
+       false,
        "value_error: CSV contains cells that may be interpreted as formulas. Use text XLSX or "
        "enable explicit apostrophe prefixes."},
   };

@@ -60,25 +60,27 @@ TEST(InspectFile, ReportTextHasTheExactLayout) {
   EXPECT_EQ(report_text(table.report()),
             "{\n"
             "  \"version\": \"0.1.1\",\n"
-            "  \"input_sha256\": \"" + sha256_hex("a\tb\n1\n") + "\",\n"
-            "  \"encoding\": \"utf-8-sig\",\n"
-            "  \"delimiter\": \"\\t\",\n"
-            "  \"data_rows\": 1,\n"
-            "  \"columns\": 2,\n"
-            "  \"valid_structure\": false,\n"
-            "  \"issue_counts\": {\n"
-            "    \"error\": 1\n"
-            "  },\n"
-            "  \"issues\": [\n"
-            "    {\n"
-            "      \"severity\": \"error\",\n"
-            "      \"code\": \"column_count\",\n"
-            "      \"record\": 2,\n"
-            "      \"column\": 0\n"
-            "    }\n"
-            "  ],\n"
-            "  \"issue_details_truncated\": false\n"
-            "}");
+            "  \"input_sha256\": \"" +
+                sha256_hex("a\tb\n1\n") +
+                "\",\n"
+                "  \"encoding\": \"utf-8-sig\",\n"
+                "  \"delimiter\": \"\\t\",\n"
+                "  \"data_rows\": 1,\n"
+                "  \"columns\": 2,\n"
+                "  \"valid_structure\": false,\n"
+                "  \"issue_counts\": {\n"
+                "    \"error\": 1\n"
+                "  },\n"
+                "  \"issues\": [\n"
+                "    {\n"
+                "      \"severity\": \"error\",\n"
+                "      \"code\": \"column_count\",\n"
+                "      \"record\": 2,\n"
+                "      \"column\": 0\n"
+                "    }\n"
+                "  ],\n"
+                "  \"issue_details_truncated\": false\n"
+                "}");
 }
 
 TEST(InspectFile, EmptyReportCollectionsStayOnTheirKeysLine) {
@@ -101,7 +103,10 @@ TEST(InspectFile, DecodesEachEncoding) {
   };
   const Case cases[] = {
       {"utf8_bom_dropped", "\xEF\xBB\xBFnome,x\n", "utf-8-sig", {{"nome", "x"}}},
-      {"utf8_bom_kept_as_cp1252", "\xEF\xBB\xBFnome,x\n", "cp1252", {{"\xC3\xAF\xC2\xBB\xC2\xBFnome", "x"}}},
+      {"utf8_bom_kept_as_cp1252",
+       "\xEF\xBB\xBFnome,x\n",
+       "cp1252",
+       {{"\xC3\xAF\xC2\xBB\xC2\xBFnome", "x"}}},
       {"cp1252_euro", "pre\x80o,x\n", "cp1252", {{"pre\xE2\x82\xACo", "x"}}},
       {"utf16_without_bom_is_le", std::string("a\0,\0b\0", 6), "utf-16", {{"a", "b"}}},
       {"utf16_be_bom", std::string("\xFE\xFF\0a\0,\0b", 8), "utf-16", {{"a", "b"}}},
@@ -142,11 +147,14 @@ TEST(InspectFile, RefusesWithTheMessageOfEachStep) {
       {"unknown_encoding", sound, "latin1", "comma", "Unsupported encoding or delimiter."},
       {"unknown_delimiter", sound, "utf-8-sig", ",", "Unsupported encoding or delimiter."},
       // Names are checked before the file is opened.
-      {"names_before_open", dir.path() / "missing.csv", "utf-8-sig", "colon", "Unsupported encoding or delimiter."},
-      {"empty_named", dir.write("empty.csv", ""), "utf-8-sig", "comma", "Empty file or missing header."},
+      {"names_before_open", dir.path() / "missing.csv", "utf-8-sig", "colon",
+       "Unsupported encoding or delimiter."},
+      {"empty_named", dir.write("empty.csv", ""), "utf-8-sig", "comma",
+       "Empty file or missing header."},
       {"leading_break_named", dir.write("lead.csv", "\r\na,b\r\n"), "utf-8-sig", "semicolon",
        "Empty file or missing header."},
-      {"bom_only_named", dir.write("bom.csv", "\xEF\xBB\xBF"), "utf-8-sig", "tab", "Empty file or missing header."},
+      {"bom_only_named", dir.write("bom.csv", "\xEF\xBB\xBF"), "utf-8-sig", "tab",
+       "Empty file or missing header."},
       // Detection runs before the empty-file rule.
       {"empty_auto", dir.path() / "empty.csv", "utf-8-sig", "auto",
        "Delimiter could not be detected. Select it explicitly."},

@@ -165,7 +165,8 @@ TEST(SaveNew, ReportsTheSystemErrorForAnUnwritableDirectory) {
   const fs::path target = dir / "locked" / "out.csv";
 
   const int status = run_unprivileged([&] {
-    return failure_of([&] { save_new(target.string(), "x"); }) == os_failure(EACCES, target) ? 0 : 1;
+    return failure_of([&] { save_new(target.string(), "x"); }) == os_failure(EACCES, target) ? 0
+                                                                                             : 1;
   });
   if (status == NO_UNPRIVILEGED_USER) GTEST_SKIP() << "cannot drop the superuser's rights";
   EXPECT_EQ(status, 0) << "1: not the system's access error";
@@ -213,8 +214,8 @@ TEST(SaveNew, ATargetThatBecomesALinkAfterTheChecksIsStillRefused) {
   linker.join();
   EXPECT_FALSE(fs::exists(fs::symlink_status(missing))) << "a file was created through the link";
   EXPECT_EQ(read_file(existing), "kept") << "a file was written through the link";
-  EXPECT_GT(raced, 0) << "the link never appeared between the checks and the creation ("
-                      << refused << " refused as links, " << written << " written)";
+  EXPECT_GT(raced, 0) << "the link never appeared between the checks and the creation (" << refused
+                      << " refused as links, " << written << " written)";
 }
 
 // Calls whose write hands each call to `step`, after checking that it writes into the new file.
@@ -242,10 +243,11 @@ TEST(SaveNew, DeletesTheFileWhenWritingFails) {
   int calls_made = 0;
   const Case cases[] = {
       {"first_write_fails",
-       failing_calls(target, [](int, const void*, std::size_t) -> ssize_t {
-         errno = ENOSPC;
-         return -1;
-       }),
+       failing_calls(target,
+                     [](int, const void*, std::size_t) -> ssize_t {
+                       errno = ENOSPC;
+                       return -1;
+                     }),
        os_failure(ENOSPC, target)},
       {"fails_after_partial_writes",
        failing_calls(target,

@@ -36,13 +36,24 @@ std::string pt_error(int record, int column) {
 }
 
 TEST(IsPtNumber, AcceptsOnlyTheWholePattern) {
-  const char* accepted[] = {"0",          "12",       "007",       "1,5",   "0,25",
-                            "-0,5",       "+1.000.000", "1.234",   "1.234,56", "123.456.789,012",
-                            "-1",         "+0,000",   "12345678901234567890"};
-  const char* refused[] = {"",      "+",      "-",        ",",     "1.23",   "1.2345", "12.34",
-                           "1,234.56", ",5",  "5,",       "1 234", " 1,5",   "1,5 ",   "1.234.5",
-                           "1234.567", ".123", "1.",      "1,2,3", "1,2.3",  "1e5",    "--1",
-                           "+-1",   "1.234,", "\xD9\xA1", "0x10",  "1.234\n", "\t1",  "1..234"};
+  const char* accepted[] = {"0",
+                            "12",
+                            "007",
+                            "1,5",
+                            "0,25",
+                            "-0,5",
+                            "+1.000.000",
+                            "1.234",
+                            "1.234,56",
+                            "123.456.789,012",
+                            "-1",
+                            "+0,000",
+                            "12345678901234567890"};
+  const char* refused[] = {"",      "+",        "-",        ",",     "1.23",   "1.2345",
+                           "12.34", "1,234.56", ",5",       "5,",    "1 234",  " 1,5",
+                           "1,5 ",  "1.234.5",  "1234.567", ".123",  "1.",     "1,2,3",
+                           "1,2.3", "1e5",      "--1",      "+-1",   "1.234,", "\xD9\xA1",
+                           "0x10",  "1.234\n",  "\t1",      "1..234"};
   for (const char* text : accepted) EXPECT_TRUE(is_pt_number(text)) << text;
   for (const char* text : refused) EXPECT_FALSE(is_pt_number(text)) << text;
   // Every refused value is reported with its own coordinates, not rewritten.

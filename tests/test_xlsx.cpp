@@ -79,7 +79,8 @@ Rows parse_worksheet(std::string_view xml) {
 
 std::string worksheet_of(const Records& records, std::size_t chunk = xlsx::WORKSHEET_CHUNK) {
   std::string xml;
-  xlsx::write_worksheet(records, [&xml](std::string_view part) { xml += part; }, chunk);
+  xlsx::write_worksheet(
+      records, [&xml](std::string_view part) { xml += part; }, chunk);
   return xml;
 }
 
@@ -135,43 +136,49 @@ std::vector<RecordsCase> record_cases() {
 
 TEST(ColumnName, BijectiveBase26) {
   const std::pair<std::size_t, const char*> cases[] = {
-      {0, ""},   {1, "A"},    {2, "B"},     {26, "Z"},     {27, "AA"},    {28, "AB"},
+      {0, ""},    {1, "A"},   {2, "B"},    {26, "Z"},   {27, "AA"},   {28, "AB"},
       {52, "AZ"}, {53, "BA"}, {256, "IV"}, {702, "ZZ"}, {703, "AAA"}, {16384, "XFD"}};
   for (auto [column, letters] : cases) EXPECT_EQ(column_name(column), letters) << column;
 }
 
 TEST(XlsxParts, FixedPartsAreExact) {
-  EXPECT_EQ(xlsx::content_types_xml(),
-            R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
-            R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
-            R"(<Default Extension="xml" ContentType="application/xml"/>)"
-            R"(<Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>)"
-            R"(<Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>)"
-            R"(</Types>)");
-  EXPECT_EQ(xlsx::package_rels_xml(),
-            R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
-            R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/>)"
-            R"(</Relationships>)");
+  EXPECT_EQ(
+      xlsx::content_types_xml(),
+      R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+      R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+      R"(<Default Extension="xml" ContentType="application/xml"/>)"
+      R"(<Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>)"
+      R"(<Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>)"
+      R"(</Types>)");
+  EXPECT_EQ(
+      xlsx::package_rels_xml(),
+      R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+      R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/>)"
+      R"(</Relationships>)");
   EXPECT_EQ(xlsx::workbook_xml(),
             R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
             R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
             R"(<sheets><sheet name="Data" sheetId="1" r:id="rId1"/></sheets></workbook>)");
-  EXPECT_EQ(xlsx::workbook_rels_xml(),
-            R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
-            R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>)"
-            R"(</Relationships>)");
+  EXPECT_EQ(
+      xlsx::workbook_rels_xml(),
+      R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+      R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>)"
+      R"(</Relationships>)");
 }
 
 TEST(XlsxParts, WorksheetIsExact) {
   Records records = Records::from({{"id", ""}, {}, {"a<b & \"c\"", "x\r\ny"}});
-  EXPECT_EQ(worksheet_of(records),
-            std::string(HEAD) +
-                R"(<row r="1"><c r="A1" t="inlineStr"><is><t xml:space="preserve">id</t></is></c>)"
-                R"(<c r="B1" t="inlineStr"><is><t xml:space="preserve"></t></is></c></row>)"
-                R"(<row r="2"></row>)"
-                R"(<row r="3"><c r="A3" t="inlineStr"><is><t xml:space="preserve">a&lt;b &amp; "c"</t></is></c>)"
-                R"(<c r="B3" t="inlineStr"><is><t xml:space="preserve">x&#13;)" "\n" R"(y</t></is></c></row>)" +
-                std::string(TAIL));
+  EXPECT_EQ(
+      worksheet_of(records),
+      std::string(HEAD) +
+          R"(<row r="1"><c r="A1" t="inlineStr"><is><t xml:space="preserve">id</t></is></c>)"
+          R"(<c r="B1" t="inlineStr"><is><t xml:space="preserve"></t></is></c></row>)"
+          R"(<row r="2"></row>)"
+          R"(<row r="3"><c r="A3" t="inlineStr"><is><t xml:space="preserve">a&lt;b &amp; "c"</t></is></c>)"
+          R"(<c r="B3" t="inlineStr"><is><t xml:space="preserve">x&#13;)"
+          "\n"
+          R"(y</t></is></c></row>)" +
+          std::string(TAIL));
   EXPECT_EQ(worksheet_of(Records()), std::string(HEAD) + std::string(TAIL));
 }
 
@@ -180,11 +187,20 @@ TEST(XlsxParts, EscapeTextMatchesAPlainReplacement) {
     std::string out;
     for (char c : text) {
       switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '\r': out += "&#13;"; break;
-        default: out += c;
+        case '&':
+          out += "&amp;";
+          break;
+        case '<':
+          out += "&lt;";
+          break;
+        case '>':
+          out += "&gt;";
+          break;
+        case '\r':
+          out += "&#13;";
+          break;
+        default:
+          out += c;
       }
     }
     return out;
@@ -222,10 +238,13 @@ TEST(XlsxParts, WorksheetComesInBoundedChunksWhateverTheBufferSize) {
       SCOPED_TRACE(size);
       std::string joined;
       bool bounded = true;
-      xlsx::write_worksheet(records, [&](std::string_view part) {
-        bounded = bounded && !part.empty() && part.size() <= size;
-        joined += part;
-      }, size);
+      xlsx::write_worksheet(
+          records,
+          [&](std::string_view part) {
+            bounded = bounded && !part.empty() && part.size() <= size;
+            joined += part;
+          },
+          size);
       EXPECT_TRUE(bounded);
       EXPECT_EQ(joined, whole);
     }
@@ -236,9 +255,12 @@ TEST(XlsxParts, CellReferencesAtColumnBoundaries) {
   Rows rows = numbered_row(256);
   rows.push_back(numbered_row(256)[0]);
   std::string xml = worksheet_of(Records::from(rows));
-  EXPECT_NE(xml.find(R"(<c r="Z1" t="inlineStr"><is><t xml:space="preserve">v26<)"), std::string::npos);
-  EXPECT_NE(xml.find(R"(<c r="AA1" t="inlineStr"><is><t xml:space="preserve">v27<)"), std::string::npos);
-  EXPECT_NE(xml.find(R"(<c r="IV2" t="inlineStr"><is><t xml:space="preserve">v256<)"), std::string::npos);
+  EXPECT_NE(xml.find(R"(<c r="Z1" t="inlineStr"><is><t xml:space="preserve">v26<)"),
+            std::string::npos);
+  EXPECT_NE(xml.find(R"(<c r="AA1" t="inlineStr"><is><t xml:space="preserve">v27<)"),
+            std::string::npos);
+  EXPECT_NE(xml.find(R"(<c r="IV2" t="inlineStr"><is><t xml:space="preserve">v256<)"),
+            std::string::npos);
 }
 
 TEST(XlsxBytes, PackageHoldsTheFiveEntriesInOrder) {
@@ -318,9 +340,9 @@ TEST(XlsxBytes, SystemUnzipAcceptsThePackage) {
   };
   EXPECT_EQ(run("unzip -tq '" + path.string() + "' >/dev/null 2>&1"), 0);
   auto sheet = dir / "sheet1.xml";
-  ASSERT_EQ(run("unzip -p '" + path.string() + "' xl/worksheets/sheet1.xml > '" +
-                sheet.string() + "'"),
-            0);
+  ASSERT_EQ(
+      run("unzip -p '" + path.string() + "' xl/worksheets/sheet1.xml > '" + sheet.string() + "'"),
+      0);
   EXPECT_EQ(parse_worksheet(testing::read_file(sheet)), record_cases().back().rows);
 }
 

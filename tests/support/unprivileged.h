@@ -23,7 +23,8 @@ inline int run_unprivileged(const std::function<int()>& body) {
   if (child == -1) return -1;
   if (child == 0) {
     constexpr uid_t NOBODY = 65534;
-    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 || setuid(NOBODY) != 0))
+    if (geteuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 || setuid(NOBODY) != 0))
       _exit(NO_UNPRIVILEGED_USER);
     _exit(body());
   }

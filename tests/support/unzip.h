@@ -63,8 +63,8 @@ inline std::string inflate_raw(std::string_view data, std::size_t size, const st
   inflateEnd(&z);
   expect(status == Z_STREAM_END, name + ": Deflate stream incomplete or invalid");
   expect(left_in == 0, name + ": compressed size larger than the Deflate stream");
-  expect(produced == size, name + ": inflated to " + std::to_string(produced) +
-                               " bytes, stated " + std::to_string(size));
+  expect(produced == size, name + ": inflated to " + std::to_string(produced) + " bytes, stated " +
+                               std::to_string(size));
   out.resize(size);
   return out;
 }
@@ -131,8 +131,7 @@ inline std::vector<UnzippedEntry> unzip(std::string_view archive) {
 
     expect(e.method == 8, e.name + ": not Deflate");
     e.content = inflate_raw(archive.substr(data, e.compressed_size), size, e.name);
-    const uLong crc = crc32(crc32(0, nullptr, 0),
-                            reinterpret_cast<const Bytef*>(e.content.data()),
+    const uLong crc = crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(e.content.data()),
                             static_cast<uInt>(e.content.size()));
     expect(crc == e.crc, e.name + ": CRC-32 differs from the content's");
     entries.push_back(std::move(e));
