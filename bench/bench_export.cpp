@@ -26,10 +26,10 @@
 #include "tessary/csv_writer.h"
 #include "tessary/errors.h"
 #include "tessary/inspect.h"
+#include "tessary/internal/xlsx_parts.h"
+#include "tessary/internal/zip.h"
 #include "tessary/transform.h"
 #include "tessary/xlsx.h"
-#include "tessary/xlsx_parts.h"
-#include "tessary/zip.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <system_error>
 
-#include "tessary/errors.h"
+#include "tessary/tessary.h"
 
 namespace tessary::cli {
 

@@ -8,11 +8,7 @@
 
 #include "cli/hand_over.h"
 #include "cli/options.h"
-#include "tessary/constants.h"
-#include "tessary/errors.h"
-#include "tessary/export.h"
-#include "tessary/inspect.h"
-#include "tessary/table.h"
+#include "tessary/tessary.h"
 
 namespace tessary::cli {
 namespace {

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "tessary/buffer.h"
 #include "tessary/constants.h"
 #include "tessary/decode.h"
 #include "tessary/errors.h"
+#include "tessary/internal/buffer.h"
 
 namespace {
 

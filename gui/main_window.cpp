@@ -23,12 +23,7 @@
 #include <iostream>
 #include <system_error>
 
-#include "tessary/constants.h"
-#include "tessary/errors.h"
-#include "tessary/export.h"
-#include "tessary/inspect.h"
-#include "tessary/save.h"
-#include "tessary/transform.h"
+#include "tessary/tessary.h"
 
 namespace tessary {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "tessary/errors.h"
+#include "tessary/tessary.h"
 
 namespace tessary {
 

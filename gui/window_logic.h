@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "tessary/table.h"
+#include "tessary/tessary.h"
 
 namespace tessary {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "tessary/buffer.h"
+#include "tessary/internal/buffer.h"
 #include "tessary/unicode.h"
 
 namespace tessary {

@@ -1,7 +1,7 @@
 // The strict CSV reader.
 #pragma once
 
-#include "tessary/buffer.h"
+#include "tessary/internal/buffer.h"
 #include "tessary/records.h"
 
 namespace tessary {

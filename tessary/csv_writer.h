@@ -1,7 +1,7 @@
 // The normalised CSV output and its formula guard.
 #pragma once
 
-#include "tessary/buffer.h"
+#include "tessary/internal/buffer.h"
 #include "tessary/records.h"
 
 namespace tessary {

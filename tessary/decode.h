@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "tessary/buffer.h"
+#include "tessary/internal/buffer.h"
 
 namespace tessary {
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "tessary/buffer.h"
+#include "tessary/internal/buffer.h"
 
 namespace tessary {
 

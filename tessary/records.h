@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "tessary/buffer.h"
+#include "tessary/internal/buffer.h"
 
 namespace tessary {
 

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "tessary/errors.h"
-#include "tessary/save_internal.h"
+#include "tessary/internal/save_calls.h"
 
 namespace tessary {
 namespace {

@@ -19,8 +19,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "tessary/xlsx_parts.h"
-#include "tessary/zip.h"
+#include "tessary/internal/xlsx_parts.h"
+#include "tessary/internal/zip.h"
 
 namespace tessary {
 namespace xlsx {

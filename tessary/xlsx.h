@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-#include "tessary/buffer.h"
+#include "tessary/internal/buffer.h"
 #include "tessary/records.h"
 
 namespace tessary {

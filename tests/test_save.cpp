@@ -22,7 +22,7 @@
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
 #include "tessary/errors.h"
-#include "tessary/save_internal.h"
+#include "tessary/internal/save_calls.h"
 
 namespace tessary {
 namespace {

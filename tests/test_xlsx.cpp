@@ -13,7 +13,7 @@
 
 #include "support/temp_dir.h"
 #include "support/unzip.h"
-#include "tessary/xlsx_parts.h"
+#include "tessary/internal/xlsx_parts.h"
 
 namespace tessary {
 namespace {

@@ -1,4 +1,4 @@
-#include "tessary/zip.h"
+#include "tessary/internal/zip.h"
 
 #include <sys/wait.h>
 #include <zlib.h>

@@ -1,4 +1,4 @@
-#include "tessary/buffer.h"
+#include "tessary/internal/buffer.h"
 
 #include <sys/mman.h>
 

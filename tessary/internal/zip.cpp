@@ -2,7 +2,7 @@
 // patched when it ends: the archive is in memory, so no data descriptor is needed. The compressor
 // writes straight into the archive's buffer; when a writer was sized with zip_bound nothing is
 // ever copied.
-#include "tessary/zip.h"
+#include "tessary/internal/zip.h"
 
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>

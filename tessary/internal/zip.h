@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tessary/buffer.h"
+#include "tessary/internal/buffer.h"
 
 namespace tessary {
 
