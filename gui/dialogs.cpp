@@ -15,7 +15,8 @@ std::optional<std::string> QtDialogs::open_file() {
   return QFile::encodeName(chosen).toStdString();
 }
 
-std::optional<std::string> QtDialogs::save_file(const std::string& proposed,
+std::optional<std::string> QtDialogs::save_file(const std::string& folder,
+                                                const std::string& proposed,
                                                 const std::string& default_extension,
                                                 const std::string& filter) {
   QFileDialog dialog(parent_);
@@ -26,6 +27,7 @@ std::optional<std::string> QtDialogs::save_file(const std::string& proposed,
   if (suffix.startsWith('.')) suffix.remove(0, 1);
   dialog.setDefaultSuffix(suffix);
   if (!filter.empty()) dialog.setNameFilter(QString::fromStdString(filter));
+  if (!folder.empty()) dialog.setDirectory(QFile::decodeName(folder.c_str()));
   dialog.selectFile(QString::fromStdString(proposed));
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   QStringList chosen = dialog.selectedFiles();

@@ -15,10 +15,12 @@ class Dialogs {
   // Asks for a file to analyse; nothing when the user cancels.
   virtual std::optional<std::string> open_file() = 0;
 
-  // Asks for a new file's path, proposing the file name `proposed`; `default_extension` (".xlsx")
-  // is added to a name typed without one. `filter` is one file-type filter written as
-  // "XLSX (*.xlsx)", or empty for none. Nothing when the user cancels.
-  virtual std::optional<std::string> save_file(const std::string& proposed,
+  // Asks for a new file's path, opening in `folder` (the analysed file's) and proposing the file
+  // name `proposed`; `default_extension` (".xlsx") is added to a name typed without one. `filter`
+  // is one file-type filter written as "XLSX (*.xlsx)", or empty for none. Nothing when the user
+  // cancels.
+  virtual std::optional<std::string> save_file(const std::string& folder,
+                                               const std::string& proposed,
                                                const std::string& default_extension,
                                                const std::string& filter) = 0;
 
@@ -34,7 +36,7 @@ class QtDialogs : public Dialogs {
   // The open dialog has the filters "CSV/TSV" (*.csv *.tsv) and "All files" (*, since "*.*"
   // would hide the names without a dot here).
   std::optional<std::string> open_file() override;
-  std::optional<std::string> save_file(const std::string& proposed,
+  std::optional<std::string> save_file(const std::string& folder, const std::string& proposed,
                                        const std::string& default_extension,
                                        const std::string& filter) override;
   void error(const std::string& title, const std::string& text) override;

@@ -8,31 +8,37 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QList>
 #include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
-#include <QScrollBar>
+#include <QRegularExpression>
+#include <QShortcut>
+#include <QSortFilterProxyModel>
 #include <QString>
-#include <QTableWidget>
+#include <QTabWidget>
+#include <QTableView>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
 #include <iostream>
 #include <system_error>
 
+#include "gui/issue_model.h"
+#include "gui/issue_texts.h"
+#include "gui/preview_table.h"
 #include "tessary/tessary.h"
 
 namespace tessary {
 namespace {
 
-constexpr int PREVIEW_ROWS_TALL = 10;
-constexpr int PREVIEW_MIN_ROWS_TALL = 3;  // what the window's minimum size leaves for it
 constexpr int DECIMAL_LIST_LINES = 3;
-constexpr int COLUMN_WIDTH = 150;
-constexpr int COLUMN_MIN_WIDTH = 90;
+constexpr int PREVIEW_TAB = 0;
+constexpr int ISSUES_TAB = 1;
 
 QString text_of(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -64,33 +70,18 @@ class WrappedLabel : public QLabel {
   int wrap_;
 };
 
-// The preview asks for room for a heading and ten rows; it can be squeezed to three.
-class PreviewTable : public QTableWidget {
- public:
-  QSize sizeHint() const override {
-    return {QTableWidget::sizeHint().width(), height_for_rows(PREVIEW_ROWS_TALL)};
-  }
-  QSize minimumSizeHint() const override {
-    return {QTableWidget::minimumSizeHint().width(), height_for_rows(PREVIEW_MIN_ROWS_TALL)};
-  }
-
- private:
-  int height_for_rows(int rows) const {
-    return 2 * frameWidth() + horizontalHeader()->sizeHint().height() +
-           rows * verticalHeader()->defaultSectionSize() +
-           horizontalScrollBar()->sizeHint().height();
-  }
-};
-
-QLabel* plain_label(const QString& text) {
+QLabel* plain_label(const QString& text, QWidget* buddy = nullptr) {
   auto* label = new QLabel(text);
   label->setTextFormat(Qt::PlainText);
+  if (buddy) label->setBuddy(buddy);  // the underlined letter of `text` focuses `buddy`
   return label;
 }
 
+// Return or Enter on the focused button presses it, as in a dialog.
 QPushButton* button(const QString& text, const char* name) {
   auto* b = new QPushButton(text);
   b->setObjectName(name);
+  b->setAutoDefault(true);
   return b;
 }
 
@@ -103,6 +94,13 @@ QHBoxLayout* padded(QWidget* widget, int left, int top, int right, int bottom) {
   return box;
 }
 
+QHBoxLayout* strip(int top, int bottom) {
+  auto* box = new QHBoxLayout;
+  box->setContentsMargins(0, top, 0, bottom);
+  box->setSpacing(0);
+  return box;
+}
+
 QComboBox* choice_box(const char* name, int characters) {
   auto* box = new QComboBox;
   box->setObjectName(name);
@@ -110,6 +108,10 @@ QComboBox* choice_box(const char* name, int characters) {
   box->setMinimumContentsLength(characters);
   box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   return box;
+}
+
+QString issues_tab_title(const Table* table) {
+  return "Iss&ues (" + QString::number(table ? table->counts.total() : 0) + ")";
 }
 
 }  // namespace
@@ -125,72 +127,127 @@ MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent) : QWidget(parent), dia
   grid->setSpacing(0);
   grid->setColumnStretch(1, 1);
   grid->setRowStretch(5, 1);
-  const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
+  add_heading(grid);
+  add_file_row(grid);
+  add_options_strip(grid);
+  add_preview_area(grid);
+  add_decimal_columns(grid);
+  add_status_line(grid);
+  add_actions_strip(grid);
+  add_closing_rows(grid);
+  connect_actions();
+}
 
+void MainWindow::add_heading(QGridLayout* grid) {
   QLabel* heading = plain_label("Tessary");
   heading->setObjectName("heading");
   heading->setFont(QFont("Segoe UI", 22, QFont::Bold));
-  grid->addWidget(heading, 0, 0, 1, 3, left);
+  grid->addWidget(heading, 0, 0, 1, 3, Qt::AlignLeft | Qt::AlignVCenter);
 
   QLabel* subtitle = plain_label(
       "Inspect CSV and preserve identifiers in text XLSX. Local processing, no uploads.");
   subtitle->setObjectName("subtitle");
   subtitle->setContentsMargins(0, 4, 0, 16);
-  grid->addWidget(subtitle, 1, 0, 1, 3, left);
+  grid->addWidget(subtitle, 1, 0, 1, 3, Qt::AlignLeft | Qt::AlignVCenter);
+}
 
-  grid->addWidget(plain_label("CSV file"), 2, 0, left);
+void MainWindow::add_file_row(QGridLayout* grid) {
   path_edit_ = new QLineEdit;
   path_edit_->setObjectName("path_edit");
   path_edit_->setAcceptDrops(false);  // a dropped file goes to the window, which takes its path
+  grid->addWidget(plain_label("CSV &file", path_edit_), 2, 0, Qt::AlignLeft | Qt::AlignVCenter);
   grid->addLayout(padded(path_edit_, 8, 0, 8, 0), 2, 1);
-  QPushButton* browse_button = button("Browse…", "browse_button");
-  grid->addWidget(browse_button, 2, 2, left);
+  browse_button_ = button("&Browse…", "browse_button");
+  grid->addWidget(browse_button_, 2, 2, Qt::AlignLeft | Qt::AlignVCenter);
+}
 
-  auto* options = new QHBoxLayout;
-  options->setContentsMargins(0, 12, 0, 12);
-  options->setSpacing(0);
+void MainWindow::add_options_strip(QGridLayout* grid) {
   encoding_box_ = choice_box("encoding_box", 14);
   for (std::string_view name : ENCODINGS) encoding_box_->addItem(text_of(name));
   delimiter_box_ = choice_box("delimiter_box", 12);
   for (const auto& [name, character] : DELIMITERS) delimiter_box_->addItem(text_of(name));
-  QPushButton* analyse_button = button("Analyse", "analyse_button");
-  options->addWidget(plain_label("Encoding"));
+  analyse_button_ = button("&Analyse", "analyse_button");
+  // The default button, pressed by Return on the path and the option lists too; not auto-default,
+  // since outside a dialog focus leaving an auto-default button takes the default away.
+  analyse_button_->setAutoDefault(false);
+  analyse_button_->setDefault(true);
+  // After the button, so that the button stays where it is when the label fills.
+  detected_label_ = plain_label("");
+  detected_label_->setObjectName("detected_label");
+
+  QHBoxLayout* options = strip(12, 12);
+  options->addWidget(plain_label("&Encoding", encoding_box_));
   options->addSpacing(8);
   options->addWidget(encoding_box_);
   options->addSpacing(8);
-  options->addWidget(plain_label("Delimiter"));
+  options->addWidget(plain_label("&Delimiter", delimiter_box_));
   options->addSpacing(8);
   options->addWidget(delimiter_box_);
   options->addSpacing(8 + 8);
-  options->addWidget(analyse_button);
+  options->addWidget(analyse_button_);
   options->addSpacing(8);
+  options->addWidget(detected_label_);
   options->addStretch(1);
   grid->addLayout(options, 3, 0, 1, 3);
+}
 
+void MainWindow::add_preview_area(QGridLayout* grid) {
   preview_ = new PreviewTable;
   preview_->setObjectName("preview");
-  preview_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  preview_->setWordWrap(false);
-  preview_->verticalHeader()->hide();
-  // One line of text per row, as in a spreadsheet, rather than the style's roomier default.
-  const int row_height = preview_->fontMetrics().height() + 6;
-  preview_->verticalHeader()->setMinimumSectionSize(row_height);
-  preview_->verticalHeader()->setDefaultSectionSize(row_height);
-  preview_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  preview_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  QHeaderView* headings = preview_->horizontalHeader();
-  headings->setSectionResizeMode(QHeaderView::Interactive);
-  headings->setStretchLastSection(false);
-  headings->setMinimumSectionSize(COLUMN_MIN_WIDTH);
-  headings->setDefaultSectionSize(COLUMN_WIDTH);
-  grid->addWidget(preview_, 5, 0, 1, 3);
+  tabs_ = new QTabWidget;
+  tabs_->setObjectName("preview_tabs");
+  tabs_->setDocumentMode(true);  // no frame around the pages: the table has its own
+  tabs_->addTab(preview_, "&Preview");
+  tabs_->addTab(issues_page(), issues_tab_title(nullptr));
+  grid->addWidget(tabs_, 5, 0, 1, 3);
+}
 
-  auto* decimals_label =
-      new WrappedLabel("PT decimals → decimal point: select numeric columns only (optional).", 720);
-  decimals_label->setObjectName("decimals_label");
-  decimals_label->setContentsMargins(0, 12, 0, 4);
-  grid->addWidget(decimals_label, 6, 0, 1, 3, left);
+QWidget* MainWindow::issues_page() {
+  issue_model_ = new IssueModel(this);
+  issue_proxy_ = new QSortFilterProxyModel(this);
+  issue_proxy_->setSourceModel(issue_model_);
+  issue_proxy_->setSortRole(IssueModel::SORT_ROLE);
 
+  issues_view_ = new QTableView;
+  issues_view_->setObjectName("issues_view");
+  issues_view_->setModel(issue_proxy_);
+  issues_view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  issues_view_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  issues_view_->setSelectionMode(QAbstractItemView::SingleSelection);
+  issues_view_->setTabKeyNavigation(false);
+  issues_view_->setWordWrap(false);
+  issues_view_->verticalHeader()->hide();
+  issues_view_->verticalHeader()->setDefaultSectionSize(issues_view_->fontMetrics().height() + 6);
+  issues_view_->horizontalHeader()->setStretchLastSection(true);
+  issues_view_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);  // file order
+  issues_view_->setSortingEnabled(true);
+  for (int c : {IssueModel::RECORD, IssueModel::COLUMN, IssueModel::SEVERITY})
+    issues_view_->setColumnWidth(c, 80);
+  issues_view_->setColumnWidth(IssueModel::CODE, 170);
+
+  issue_filter_ = choice_box("issue_filter", 22);
+  uncounted_label_ = plain_label("");
+  uncounted_label_->setObjectName("uncounted_label");
+  issue_note_ = plain_label("");
+  issue_note_->setObjectName("issue_note");
+
+  QHBoxLayout* top = strip(6, 6);
+  top->addWidget(plain_label("Sho&w", issue_filter_));
+  top->addSpacing(8);
+  top->addWidget(issue_filter_);
+  top->addSpacing(16);
+  top->addWidget(issue_note_, 1);
+  auto* page = new QWidget;
+  auto* column = new QVBoxLayout(page);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addLayout(top);
+  column->addWidget(issues_view_, 1);
+  column->addWidget(uncounted_label_);
+  return page;
+}
+
+void MainWindow::add_decimal_columns(QGridLayout* grid) {
   decimal_columns_ = new QListWidget;
   decimal_columns_->setObjectName("decimal_columns");
   decimal_columns_->setSelectionMode(QAbstractItemView::MultiSelection);
@@ -199,30 +256,42 @@ MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent) : QWidget(parent), dia
   const int line = decimal_columns_->sizeHintForRow(0);
   decimal_columns_->clear();
   decimal_columns_->setFixedHeight(DECIMAL_LIST_LINES * line + 2 * decimal_columns_->frameWidth());
-  grid->addWidget(decimal_columns_, 7, 0, 1, 3);
 
+  auto* label = new WrappedLabel(
+      "PT deci&mals → decimal point: select numeric columns only (optional).", 720);
+  label->setBuddy(decimal_columns_);
+  label->setObjectName("decimals_label");
+  label->setContentsMargins(0, 12, 0, 4);
+  grid->addWidget(label, 6, 0, 1, 3, Qt::AlignLeft | Qt::AlignVCenter);
+  grid->addWidget(decimal_columns_, 7, 0, 1, 3);
+}
+
+void MainWindow::add_status_line(QGridLayout* grid) {
   status_label_ = new WrappedLabel(text_of(INITIAL_STATUS), 850);
   status_label_->setObjectName("status_label");
   status_label_->setContentsMargins(0, 12, 0, 12);
-  grid->addWidget(status_label_, 8, 0, 1, 3, left);
+  status_label_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  grid->addWidget(status_label_, 8, 0, 1, 3, Qt::AlignLeft | Qt::AlignVCenter);
+}
 
-  auto* actions = new QHBoxLayout;
-  actions->setContentsMargins(0, 0, 0, 0);
-  actions->setSpacing(0);
-  QPushButton* xlsx_button = button("Export text XLSX", "export_xlsx_button");
-  QPushButton* csv_button = button("Export UTF-8 CSV", "export_csv_button");
-  QPushButton* report_button = button("Save diagnostic JSON", "save_report_button");
-  actions->addWidget(xlsx_button);
+void MainWindow::add_actions_strip(QGridLayout* grid) {
+  xlsx_button_ = button("Export text &XLSX", "export_xlsx_button");
+  csv_button_ = button("Export UTF-8 &CSV", "export_csv_button");
+  report_button_ = button("&Save diagnostic JSON", "save_report_button");
+  QHBoxLayout* actions = strip(0, 0);
+  actions->addWidget(xlsx_button_);
   actions->addSpacing(8 + 8);
-  actions->addWidget(csv_button);
+  actions->addWidget(csv_button_);
   actions->addSpacing(8 + 8);
-  actions->addWidget(report_button);
+  actions->addWidget(report_button_);
   actions->addSpacing(8);
   actions->addStretch(1);
   grid->addLayout(actions, 9, 0, 1, 3);
+}
 
-  neutralize_box_ =
-      new QCheckBox("In CSV, prefix formula-like cells with an apostrophe (changes those values).");
+void MainWindow::add_closing_rows(QGridLayout* grid) {
+  neutralize_box_ = new QCheckBox(
+      "&In CSV, prefix formula-like cells with an apostrophe (changes those values).");
   neutralize_box_->setObjectName("neutralize_box");
   QHBoxLayout* neutralize_row = padded(neutralize_box_, 0, 8, 0, 8);
   neutralize_row->addStretch(1);
@@ -233,16 +302,30 @@ MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent) : QWidget(parent), dia
       "Evaluation prototype.",
       850);
   limits->setObjectName("limits_label");
-  grid->addWidget(limits, 11, 0, 1, 3, left);
+  grid->addWidget(limits, 11, 0, 1, 3, Qt::AlignLeft | Qt::AlignVCenter);
+}
 
-  connect(browse_button, &QPushButton::clicked, this, [this] { run_action(&MainWindow::browse); });
-  connect(analyse_button, &QPushButton::clicked, this,
+void MainWindow::connect_actions() {
+  auto on_click = [this](QPushButton* b, void (MainWindow::*action)()) {
+    connect(b, &QPushButton::clicked, this, [this, action] { run_action(action); });
+  };
+  on_click(browse_button_, &MainWindow::browse);
+  on_click(analyse_button_, &MainWindow::analyse);
+  on_click(xlsx_button_, &MainWindow::export_xlsx);
+  on_click(csv_button_, &MainWindow::export_csv);
+  on_click(report_button_, &MainWindow::save_report);
+  connect(path_edit_, &QLineEdit::returnPressed, this,
           [this] { run_action(&MainWindow::analyse); });
-  connect(xlsx_button, &QPushButton::clicked, this,
-          [this] { run_action(&MainWindow::export_xlsx); });
-  connect(csv_button, &QPushButton::clicked, this, [this] { run_action(&MainWindow::export_csv); });
-  connect(report_button, &QPushButton::clicked, this,
-          [this] { run_action(&MainWindow::save_report); });
+  connect(new QShortcut(QKeySequence::Open, this), &QShortcut::activated, this,
+          [this] { run_action(&MainWindow::browse); });
+
+  // What auto detected holds only for the options it was detected with.
+  connect(path_edit_, &QLineEdit::textChanged, detected_label_, &QLabel::clear);
+  connect(encoding_box_, &QComboBox::currentTextChanged, detected_label_, &QLabel::clear);
+  connect(delimiter_box_, &QComboBox::currentTextChanged, detected_label_, &QLabel::clear);
+
+  connect(issues_view_, &QTableView::activated, this, &MainWindow::show_issue);
+  connect(issue_filter_, &QComboBox::currentIndexChanged, this, &MainWindow::filter_issues);
 }
 
 void MainWindow::run_action(void (MainWindow::*action)()) {
@@ -261,7 +344,7 @@ void MainWindow::browse() {
 
 void MainWindow::analyse() {
   analysis_.reset();
-  Signature shown = shown_options();
+  AnalysisOptions shown = shown_options();
   try {
     Table table = inspect_file(shown.path, shown.encoding, shown.delimiter);
     analysis_ = Analysis{std::move(table), std::move(shown)};
@@ -274,9 +357,13 @@ void MainWindow::analyse() {
     dialogs_.error("Analysis", e.what());
     return;
   }
-  fill_preview(analysis_->table);
-  fill_decimal_columns(analysis_->table);
-  set_status(analysis_status(analysis_->table));
+  const Table& table = analysis_->table;
+  preview_->fill(table, PREVIEW_RECORDS);
+  fill_issues(table);
+  fill_decimal_columns(table);
+  if (analysis_->signature.delimiter == "auto")
+    detected_label_->setText(text_of("detected: " + delimiter_name(table.delimiter)));
+  set_status(analysis_status(table));
 }
 
 void MainWindow::export_as(std::string_view format) {
@@ -287,7 +374,8 @@ void MainWindow::export_as(std::string_view format) {
     std::string extension = ".";
     extension += format;  // (not "." + format: g++ 12 warns wrongly about that)
     std::optional<std::string> target =
-        dialogs_.save_file(proposed_name(table.source, format), extension, export_filter(format));
+        dialogs_.save_file(table.source.parent_path().string(), proposed_name(table.source, format),
+                           extension, export_filter(format));
     if (!target) return;
     export_file(table, *target, format, decimal_columns, ',', neutralize_box_->isChecked());
     set_status(EXPORT_DONE_STATUS);
@@ -301,7 +389,8 @@ void MainWindow::export_as(std::string_view format) {
 void MainWindow::save_report() {
   try {
     const Table& table = current(analysis_, shown_options());
-    std::optional<std::string> target = dialogs_.save_file(std::string(REPORT_NAME), ".json", "");
+    std::optional<std::string> target = dialogs_.save_file(table.source.parent_path().string(),
+                                                           std::string(REPORT_NAME), ".json", "");
     if (!target) return;
     save_new(*target, report_text(table.report()), {table.source});
     set_status(REPORT_SAVED_STATUS);
@@ -322,9 +411,20 @@ void MainWindow::dropEvent(QDropEvent* event) {
   if (urls.size() != 1 || !urls.front().isLocalFile()) return;
   path_edit_->setText(urls.front().toLocalFile());
   event->acceptProposedAction();
+  run_action(&MainWindow::analyse);
 }
 
-Signature MainWindow::shown_options() const {
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  QWidget* focused = focusWidget();
+  if (enter && (focused == encoding_box_ || focused == delimiter_box_)) {
+    analyse_button_->click();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+AnalysisOptions MainWindow::shown_options() const {
   return {path_edit_->text().toStdString(), encoding_box_->currentText().toStdString(),
           delimiter_box_->currentText().toStdString()};
 }
@@ -338,26 +438,47 @@ std::vector<std::string> MainWindow::selected_decimal_columns() const {
   return names;
 }
 
-void MainWindow::fill_preview(const Table& table) {
-  const Records& rows = table.rows;
-  const std::size_t columns = rows.field_count(0);
-  const std::size_t shown = std::min(rows.size() - 1, PREVIEW_RECORDS);
-  preview_->clear();
-  preview_->setRowCount(0);
-  preview_->setColumnCount(static_cast<int>(columns));
-  QStringList headings;
-  for (std::string_view heading : rows[0]) headings.push_back(text_of(heading));
-  preview_->setHorizontalHeaderLabels(headings);
-  for (int c = 0; c < static_cast<int>(columns); ++c)
-    preview_->horizontalHeader()->resizeSection(c, COLUMN_WIDTH);
-  preview_->setRowCount(static_cast<int>(shown));
-  for (std::size_t r = 0; r < shown; ++r) {
-    Records::Record record = rows[r + 1];
-    const std::size_t filled = std::min(record.size(), columns);
-    for (std::size_t c = 0; c < filled; ++c)
-      preview_->setItem(static_cast<int>(r), static_cast<int>(c),
-                        new QTableWidgetItem(text_of(preview_text(record[c]))));
+void MainWindow::fill_issues(const Table& table) {
+  issue_model_->set_table(table);
+  issues_view_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+  tabs_->setTabText(ISSUES_TAB, issues_tab_title(&table));
+  uncounted_label_->setText(text_of(uncounted_line(table)));
+  issue_note_->clear();
+
+  // Everything, each severity, then each code found, in the order first found.
+  const QSignalBlocker quiet(issue_filter_);
+  issue_filter_->clear();
+  issue_filter_->addItem("all issues");
+  issue_filter_->addItem("errors", QStringList{"severity", text_of(SEVERITY_ERROR)});
+  issue_filter_->addItem("warnings", QStringList{"severity", text_of(SEVERITY_WARNING)});
+  QStringList codes;
+  for (const Issue& issue : table.issues)
+    if (!codes.contains(text_of(issue.code))) codes.push_back(text_of(issue.code));
+  for (const QString& code : codes) issue_filter_->addItem(code, QStringList{"code", code});
+  filter_issues();
+}
+
+void MainWindow::filter_issues() {
+  const QStringList chosen = issue_filter_->currentData().toStringList();
+  if (chosen.size() != 2) {
+    issue_proxy_->setFilterRegularExpression(QString());
+    return;
   }
+  issue_proxy_->setFilterKeyColumn(chosen[0] == "code" ? IssueModel::CODE : IssueModel::SEVERITY);
+  issue_proxy_->setFilterRegularExpression(
+      QRegularExpression("^" + QRegularExpression::escape(chosen[1]) + "$"));
+}
+
+void MainWindow::show_issue(const QModelIndex& index) {
+  if (!index.isValid()) return;
+  const Issue& issue = issue_model_->issue(issue_proxy_->mapToSource(index).row());
+  const PreviewSpot spot = preview_spot(issue, static_cast<std::size_t>(preview_->columnCount()),
+                                        static_cast<std::size_t>(preview_->rowCount()));
+  issue_note_->setText(text_of(spot.note));
+  if (spot.row < 0 && spot.column < 0) return;  // the note says why
+  tabs_->setCurrentIndex(PREVIEW_TAB);
+  preview_->show_spot(spot);
+  preview_->setFocus();
 }
 
 void MainWindow::fill_decimal_columns(const Table& table) {

@@ -1,4 +1,5 @@
-// The program's one window: choosing and analysing a file, its preview, and the export actions.
+// The program's one window: choosing and analysing a file, its preview and issues, and the export
+// actions.
 #pragma once
 
 #include <QWidget>
@@ -14,16 +15,25 @@ class QCheckBox;
 class QComboBox;
 class QDragEnterEvent;
 class QDropEvent;
+class QGridLayout;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QModelIndex;
 class QPushButton;
-class QTableWidget;
+class QSortFilterProxyModel;
+class QTabWidget;
+class QTableView;
 
 namespace tessary {
 
+class IssueModel;
+class PreviewTable;
+
 // The window and its state. Every widget has an object name (path_edit, browse_button,
-// encoding_box, delimiter_box, analyse_button, preview, decimal_columns, status_label,
+// encoding_box, delimiter_box, detected_label, analyse_button, preview_tabs, preview,
+// issues_view, issue_filter, uncounted_label, issue_note, decimal_columns, status_label,
 // export_xlsx_button, export_csv_button, save_report_button, neutralize_box), so that tests can
 // find them. Dialogs are opened only through `dialogs`, which must outlive the window. Each
 // action runs to its end on the event loop's thread; a value_error or std::system_error it meets
@@ -40,9 +50,9 @@ class MainWindow : public QWidget {
  public slots:
   // Asks for a file and, unless cancelled, puts its path in the file entry.
   void browse();
-  // Inspects the file with the options shown; on success refills the preview and the
-  // decimal-columns list and shows the totals, on failure shows the message in the status line
-  // and a dialog and keeps what the preview and the list showed.
+  // Inspects the file with the options shown; on success refills the preview, the issues list
+  // and the decimal-columns list and shows the totals, on failure shows the message in the status
+  // line and a dialog and keeps what the preview and the lists showed.
   void analyse();
   void export_xlsx() { export_as("xlsx"); }
   void export_csv() { export_as("csv"); }
@@ -51,16 +61,34 @@ class MainWindow : public QWidget {
 
  protected:
   void dragEnterEvent(QDragEnterEvent* event) override;
+  // A dropped file is analysed at once, as if "Analyse" were pressed.
   void dropEvent(QDropEvent* event) override;
+  // Return or Enter on an option list runs "Analyse", the window's default button.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  // The window's strips, top to bottom, each on its rows of the grid.
+  void add_heading(QGridLayout* grid);
+  void add_file_row(QGridLayout* grid);
+  void add_options_strip(QGridLayout* grid);
+  void add_preview_area(QGridLayout* grid);
+  QWidget* issues_page();
+  void add_decimal_columns(QGridLayout* grid);
+  void add_status_line(QGridLayout* grid);
+  void add_actions_strip(QGridLayout* grid);
+  void add_closing_rows(QGridLayout* grid);
+  void connect_actions();
+
   // Checks the analysed table is current and its decimal columns convert, then asks for the
   // target and exports to it; in this order, so that a refusal comes before any dialog.
   void export_as(std::string_view format);
-  Signature shown_options() const;
+  AnalysisOptions shown_options() const;
   std::vector<std::string> selected_decimal_columns() const;
-  void fill_preview(const Table& table);
+  void fill_issues(const Table& table);
   void fill_decimal_columns(const Table& table);
+  void filter_issues();
+  // Shows in the preview the issue of the list's row `index`, or says in the list why not.
+  void show_issue(const QModelIndex& index);
   void set_status(std::string_view text);
   // Runs one of the actions; a failure of any kind other than the two the actions show ends it
   // with a line on standard error, and the window goes on.
@@ -69,13 +97,26 @@ class MainWindow : public QWidget {
   Dialogs& dialogs_;
   std::optional<Analysis> analysis_;
 
-  QLineEdit* path_edit_;
-  QComboBox* encoding_box_;
-  QComboBox* delimiter_box_;
-  QTableWidget* preview_;
-  QListWidget* decimal_columns_;
-  QLabel* status_label_;
-  QCheckBox* neutralize_box_;
+  QLineEdit* path_edit_ = nullptr;
+  QPushButton* browse_button_ = nullptr;
+  QComboBox* encoding_box_ = nullptr;
+  QComboBox* delimiter_box_ = nullptr;
+  QLabel* detected_label_ = nullptr;
+  QPushButton* analyse_button_ = nullptr;
+  QTabWidget* tabs_ = nullptr;
+  PreviewTable* preview_ = nullptr;
+  IssueModel* issue_model_ = nullptr;
+  QSortFilterProxyModel* issue_proxy_ = nullptr;
+  QTableView* issues_view_ = nullptr;
+  QComboBox* issue_filter_ = nullptr;
+  QLabel* uncounted_label_ = nullptr;
+  QLabel* issue_note_ = nullptr;
+  QListWidget* decimal_columns_ = nullptr;
+  QLabel* status_label_ = nullptr;
+  QPushButton* xlsx_button_ = nullptr;
+  QPushButton* csv_button_ = nullptr;
+  QPushButton* report_button_ = nullptr;
+  QCheckBox* neutralize_box_ = nullptr;
 };
 
 }  // namespace tessary

@@ -16,7 +16,7 @@ namespace {
 class NoDialogs : public tessary::Dialogs {
  public:
   std::optional<std::string> open_file() override { return std::nullopt; }
-  std::optional<std::string> save_file(const std::string&, const std::string&,
+  std::optional<std::string> save_file(const std::string&, const std::string&, const std::string&,
                                        const std::string&) override {
     return std::nullopt;
   }

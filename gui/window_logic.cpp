@@ -6,7 +6,7 @@
 
 namespace tessary {
 
-const Table& current(const std::optional<Analysis>& analysis, const Signature& shown) {
+const Table& current(const std::optional<Analysis>& analysis, const AnalysisOptions& shown) {
   if (!analysis || analysis->signature != shown)
     throw value_error(std::string(NOT_CURRENT_MESSAGE));
   return analysis->table;

@@ -24,23 +24,23 @@ inline constexpr std::string_view REPORT_NAME = "tessary-report.json";
 
 inline constexpr std::size_t PREVIEW_RECORDS = 100;  // data records shown after an analysis
 
-// The options an analysis ran with, as the window showed them.
-struct Signature {
+// The path, encoding and delimiter an analysis ran with, as the window showed them.
+struct AnalysisOptions {
   std::string path;
   std::string encoding;
   std::string delimiter;
-  friend bool operator==(const Signature&, const Signature&) = default;
+  friend bool operator==(const AnalysisOptions&, const AnalysisOptions&) = default;
 };
 
 // The last successful analysis: its table and the options it was read with.
 struct Analysis {
   Table table;
-  Signature signature;
+  AnalysisOptions signature;
 };
 
 // The analysed table when it was read with exactly the options `shown` now; otherwise throws
 // value_error "Analyse the file after selecting options." (also when nothing was analysed).
-const Table& current(const std::optional<Analysis>& analysis, const Signature& shown);
+const Table& current(const std::optional<Analysis>& analysis, const AnalysisOptions& shown);
 
 // The status after a successful analysis: records, columns, errors and warnings, each a plain
 // decimal number (zeros included), then the note about the preview.

@@ -1,6 +1,7 @@
 // The window, driven offscreen through its widgets, with scripted answers for its dialogs.
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -8,6 +9,8 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTest>
 #include <QUrl>
@@ -22,6 +25,7 @@
 
 #include "gui/dialogs.h"
 #include "gui/main_window.h"
+#include "gui/preview_table.h"
 #include "gui/window_logic.h"
 #include "support/temp_dir.h"
 #include "support/unzip.h"
@@ -50,22 +54,24 @@ const QString ANALYSIS_NOTE =
     " warnings. Preview: first 100 records; ↵ marks line breaks. XLSX keeps all cells as text.";
 
 // Answers the window's dialogs from a queue and records what it was asked: each save dialog as
-// "proposed | extension | filter", each error box as "Title: text".
+// "proposed | extension | filter" (and the folder it opens in), each error box as "Title: text".
 class ScriptedDialogs : public Dialogs {
  public:
   std::deque<std::optional<std::string>> answers;
   int opened = 0;
   QStringList saves;
+  QStringList save_folders;
   QStringList errors;
 
   std::optional<std::string> open_file() override {
     ++opened;
     return next();
   }
-  std::optional<std::string> save_file(const std::string& proposed,
+  std::optional<std::string> save_file(const std::string& folder, const std::string& proposed,
                                        const std::string& default_extension,
                                        const std::string& filter) override {
     saves.push_back(q(proposed) + " | " + q(default_extension) + " | " + q(filter));
+    save_folders.push_back(q(folder));
     return next();
   }
   void error(const std::string& title, const std::string& text) override {
@@ -80,6 +86,9 @@ class ScriptedDialogs : public Dialogs {
     return answer;
   }
 };
+
+// A text as the user reads it: without the "&" that marks its mnemonic letter.
+QString shown(QString text) { return text.remove('&'); }
 
 std::string csv_of(const std::vector<std::string>& lines) {
   std::string text;
@@ -107,6 +116,8 @@ class TestMainWindow : public QObject {
   QTableWidget* preview() { return find<QTableWidget>("preview"); }
   QListWidget* decimal_list() { return find<QListWidget>("decimal_columns"); }
   QString status() { return find<QLabel>("status_label")->text(); }
+  QTabWidget* tabs() { return find<QTabWidget>("preview_tabs"); }
+  QTableView* issues_view() { return find<QTableView>("issues_view"); }
   void click(const char* button) { QTest::mouseClick(find<QPushButton>(button), Qt::LeftButton); }
 
   void analyse(const std::filesystem::path& file, const QString& encoding = "utf-8-sig",
@@ -152,6 +163,42 @@ class TestMainWindow : public QObject {
     return texts;
   }
 
+  // Header "id,nome,valor"; then records 2 to 4 with warnings and errors (one too long, with a
+  // formula-like field beyond the header, one too short), plain records up to 130, and a leading
+  // zero in record 131, beyond the preview.
+  std::filesystem::path mixed_file() {
+    std::vector<std::string> lines = {"id,nome,valor", "001,=1+1,5", "2,ok,7,=x", "3,curto"};
+    for (int r = 5; r <= 130; ++r) lines.push_back(std::to_string(r) + ",nome,1");
+    lines.push_back("0131,fim,2");
+    return dir->write("misto.csv", csv_of(lines));
+  }
+  QStringList issue_rows() {
+    QAbstractItemModel* model = issues_view()->model();
+    QStringList rows;
+    for (int r = 0; r < model->rowCount(); ++r) {
+      QStringList cells;
+      for (int c = 0; c < model->columnCount(); ++c)
+        cells.push_back(model->index(r, c).data().toString());
+      rows.push_back(cells.join(" | "));
+    }
+    return rows;
+  }
+  void activate_issue(int row) {
+    tabs()->setCurrentIndex(1);
+    issues_view()->setFocus();
+    issues_view()->setCurrentIndex(issues_view()->model()->index(row, 0));
+    QTest::keyClick(issues_view(), Qt::Key_Return);
+  }
+  QTableWidgetItem* row_number(int row) { return preview()->verticalHeaderItem(row); }
+  QString tooltip(int row, int column) {
+    return static_cast<PreviewTable*>(preview())->tooltip_at(
+        preview()->model()->index(row, column));
+  }
+  void activate_window() {
+    QApplication::setActiveWindow(&*window);
+    QVERIFY(QTest::qWaitForWindowActive(&*window));
+  }
+
  private slots:
   void init() {
     dir.emplace();
@@ -166,23 +213,22 @@ class TestMainWindow : public QObject {
     dir.reset();
   }
 
-  void starts_with_the_fixed_layout_and_defaults() {
+  // The texts, their order and the defaults; the geometry is the layout test's.
+  void starts_with_the_fixed_texts_and_defaults() {
     QCOMPARE(window->windowTitle(), "Tessary — Orvane | Evaluation 0.1.1");
     QCOMPARE(window->size(), QSize(1000, 700));
     QCOMPARE(window->minimumSize(), QSize(760, 560));
 
-    const QFont heading = find<QLabel>("heading")->font();
-    QCOMPARE(find<QLabel>("heading")->text(), "Tessary");
-    QCOMPARE(heading.family(), "Segoe UI");
-    QCOMPARE(heading.pointSize(), 22);
-    QVERIFY(heading.bold());
-    QCOMPARE(find<QLabel>("subtitle")->text(),
-             "Inspect CSV and preserve identifiers in text XLSX. Local processing, no uploads.");
-    QCOMPARE(find<QLabel>("decimals_label")->text(),
-             "PT decimals → decimal point: select numeric columns only (optional).");
-    QCOMPARE(find<QLabel>("limits_label")->text(),
-             "Limits: 10 MiB / 100 000 records / 256 columns. Cannot restore previously lost "
-             "data. Evaluation prototype.");
+    const char* labels[][2] = {
+        {"heading", "Tessary"},
+        {"subtitle",
+         "Inspect CSV and preserve identifiers in text XLSX. Local processing, no uploads."},
+        {"decimals_label", "PT decimals → decimal point: select numeric columns only (optional)."},
+        {"limits_label",
+         "Limits: 10 MiB / 100 000 records / 256 columns. Cannot restore previously lost data. "
+         "Evaluation prototype."}};
+    for (const auto& [name, text] : labels) QCOMPARE(shown(find<QLabel>(name)->text()), text);
+    QCOMPARE(find<QLabel>("heading")->font().family(), "Segoe UI");
     QCOMPARE(status(), q(INITIAL_STATUS));
 
     const char* buttons[][2] = {{"browse_button", "Browse…"},
@@ -190,9 +236,9 @@ class TestMainWindow : public QObject {
                                 {"export_xlsx_button", "Export text XLSX"},
                                 {"export_csv_button", "Export UTF-8 CSV"},
                                 {"save_report_button", "Save diagnostic JSON"}};
-    for (const auto& [name, text] : buttons) QCOMPARE(find<QPushButton>(name)->text(), text);
+    for (const auto& [name, text] : buttons) QCOMPARE(shown(find<QPushButton>(name)->text()), text);
     QCheckBox* neutralize = find<QCheckBox>("neutralize_box");
-    QCOMPARE(neutralize->text(),
+    QCOMPARE(shown(neutralize->text()),
              "In CSV, prefix formula-like cells with an apostrophe (changes those values).");
     QVERIFY(!neutralize->isChecked());
 
@@ -208,17 +254,15 @@ class TestMainWindow : public QObject {
     QCOMPARE(delimiter_names, QStringList({"auto", "comma", "semicolon", "tab", "pipe"}));
     QCOMPARE(encodings->currentText(), "utf-8-sig");
     QCOMPARE(delimiters->currentText(), "auto");
-    QCOMPARE(encodings->minimumContentsLength(), 14);
-    QCOMPARE(delimiters->minimumContentsLength(), 12);
 
     QVERIFY(path_edit()->text().isEmpty());
-    QVERIFY(!preview()->verticalHeader()->isVisible());
+    QVERIFY(preview()->verticalHeader()->isVisible());  // record numbers
     QVERIFY(preview()->horizontalHeader()->isVisible());
     QCOMPARE(preview()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     QCOMPARE(preview()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    QCOMPARE(preview()->horizontalHeader()->minimumSectionSize(), 90);
-    QVERIFY(!preview()->horizontalHeader()->stretchLastSection());
     QCOMPARE(decimal_list()->selectionMode(), QAbstractItemView::MultiSelection);
+    QCOMPARE(shown(tabs()->tabText(1)), "Issues (0)");
+    QVERIFY(find<QLabel>("detected_label")->text().isEmpty());
     QVERIFY(!window->analysis());
   }
 
@@ -249,6 +293,14 @@ class TestMainWindow : public QObject {
         bottom = at.bottom() + 1;
       }
       QVERIFY(bottom <= size.height() - 16);
+      // The option lists show their longest names whole; the heading stands out.
+      for (const char* name : {"encoding_box", "delimiter_box"}) {
+        QComboBox* box = find<QComboBox>(name);
+        for (int i = 0; i < box->count(); ++i)
+          QVERIFY2(box->width() > box->fontMetrics().horizontalAdvance(box->itemText(i)), name);
+      }
+      QVERIFY(2 * find<QLabel>("heading")->fontMetrics().height() >
+              3 * find<QLabel>("subtitle")->fontMetrics().height());
       QVERIFY(preview()->viewport()->height() >= 3 * row_height);
       // The list shows three entries whatever the size.
       decimal_list()->addItems({"a", "b", "c", "d"});
@@ -282,7 +334,7 @@ class TestMainWindow : public QObject {
     const Analysis& analysis = *window->analysis();
     QCOMPARE(analysis.table.rows.size(), std::size_t{251});
     QCOMPARE(q(analysis.table.rows[1][1]), "x\r\ny");  // the table keeps the characters
-    QVERIFY((analysis.signature == Signature{file.string(), "utf-8-sig", "auto"}));
+    QVERIFY((analysis.signature == AnalysisOptions{file.string(), "utf-8-sig", "auto"}));
   }
 
   void preview_places_fields_by_position() {
@@ -373,7 +425,7 @@ class TestMainWindow : public QObject {
     }
 
     // The rule itself: nothing analysed, or any of the three texts different.
-    const Signature shown{file.string(), "utf-8-sig", "auto"};
+    const AnalysisOptions shown{file.string(), "utf-8-sig", "auto"};
     try {
       current(std::nullopt, shown);
       QFAIL("no table, yet current");
@@ -558,9 +610,195 @@ class TestMainWindow : public QObject {
     };
     QVERIFY(drop({QUrl::fromLocalFile("/dados/largado.csv")}));
     QCOMPARE(path_edit()->text(), "/dados/largado.csv");
+    QCOMPARE(dialogs->errors.size(), 1);  // analysed at once: there is no such file
+    QVERIFY(dialogs->errors.front().startsWith("Analysis: "));
     QVERIFY(!drop({QUrl("https://example.com/remoto.csv")}));
     QVERIFY(!drop({QUrl::fromLocalFile("/a.csv"), QUrl::fromLocalFile("/b.csv")}));
     QCOMPARE(path_edit()->text(), "/dados/largado.csv");
+
+    const std::filesystem::path real = dir->write("largado.csv", "a,b\r\n1,2\r\n");
+    QVERIFY(drop({QUrl::fromLocalFile(q(real))}));
+    QCOMPARE(status(), "1 records · 2 columns · 0 errors · 0" + ANALYSIS_NOTE);
+    QVERIFY(window->analysis());
+  }
+
+  void issues_list_names_every_kept_issue() {
+    analyse(mixed_file());
+    QCOMPARE(status(), "130 records · 3 columns · 2 errors · 4" + ANALYSIS_NOTE);
+    QCOMPARE(shown(tabs()->tabText(1)), "Issues (6)");
+    QCOMPARE(
+        issue_rows(),
+        QStringList({"2 | 1 | warning | leading_zero | leading zero: a spreadsheet drops it",
+                     "2 | 2 | warning | formula_like | formula-like: a spreadsheet may run it",
+                     "3 | — | error | column_count | record has 4 fields, the header 3",
+                     "3 | 4 | warning | formula_like | formula-like: a spreadsheet may run it",
+                     "4 | — | error | column_count | record has 2 fields, the header 3",
+                     "131 | 1 | warning | leading_zero | leading zero: a spreadsheet drops it"}));
+    QVERIFY(find<QLabel>("uncounted_label")->text().isEmpty());
+
+    // Filtered by severity or code; sorted by record, numbers as numbers.
+    QComboBox* filter = find<QComboBox>("issue_filter");
+    filter->setCurrentText("errors");
+    QCOMPARE(issue_rows().size(), 2);
+    QVERIFY(issue_rows().front().startsWith("3 | — | error"));
+    filter->setCurrentText("leading_zero");
+    QCOMPARE(issue_rows().size(), 2);
+    QVERIFY(issue_rows().back().startsWith("131 | 1 | warning | leading_zero"));
+    filter->setCurrentText("all issues");
+    QCOMPARE(issue_rows().size(), 6);
+    issues_view()->sortByColumn(0, Qt::DescendingOrder);
+    QVERIFY(issue_rows().front().startsWith("131 |"));
+    QVERIFY(issue_rows().back().startsWith("2 |"));
+    issues_view()->sortByColumn(1, Qt::AscendingOrder);
+    QVERIFY(issue_rows().front().contains("| — |"));
+
+    // Beyond the cap the list keeps the first 1,000 and says how many more were counted.
+    std::vector<std::string> zeros = {"codigo"};
+    for (int r = 1; r <= 1200; ++r) zeros.push_back("0" + std::to_string(r));
+    analyse(dir->write("zeros.csv", csv_of(zeros)), "utf-8-sig", "comma");
+    QCOMPARE(issues_view()->model()->rowCount(), 1000);
+    QCOMPARE(shown(tabs()->tabText(1)), "Issues (1200)");
+    QCOMPARE(find<QLabel>("uncounted_label")->text(),
+             "200 more issues were counted but are not listed: the list, like the report, keeps "
+             "the first 1000.");
+    QCOMPARE(find<QComboBox>("issue_filter")->currentText(), "all issues");  // reset
+  }
+
+  void activating_an_issue_shows_its_record() {
+    analyse(mixed_file());
+    activate_issue(1);  // record 2, column 2: that cell
+    QCOMPARE(tabs()->currentIndex(), 0);
+    QCOMPARE(preview()->currentRow(), 0);
+    QCOMPARE(preview()->currentColumn(), 1);
+    QCOMPARE(preview()->selectedItems().size(), 1);
+    QVERIFY(preview()->hasFocus());
+
+    activate_issue(4);  // record 4 as a whole: its row
+    QCOMPARE(tabs()->currentIndex(), 0);
+    QCOMPARE(preview()->selectionModel()->selectedRows().size(), 1);
+    QCOMPARE(preview()->selectionModel()->selectedRows().front().row(), 2);
+
+    activate_issue(5);  // record 131: not in the preview, and the list says so
+    QCOMPARE(tabs()->currentIndex(), 1);
+    QCOMPARE(find<QLabel>("issue_note")->text(),
+             "Record 131 is not in the preview, which shows records 2 to 101.");
+
+    // A double click does the same as Return.
+    const QModelIndex first = issues_view()->model()->index(0, 3);
+    const QPoint at = issues_view()->visualRect(first).center();
+    QTest::mouseClick(issues_view()->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(issues_view()->viewport(), Qt::LeftButton, {}, at);
+    QCOMPARE(tabs()->currentIndex(), 0);
+    QCOMPARE(preview()->currentRow(), 0);
+    QCOMPARE(preview()->currentColumn(), 0);
+  }
+
+  void preview_numbers_and_marks_the_records() {
+    analyse(mixed_file());
+    QCOMPARE(row_number(0)->text(), "2");
+    QCOMPARE(row_number(99)->text(), "101");
+
+    // Warnings and errors have a tint each; the tooltip names the issue.
+    const QBrush warning = preview()->item(0, 0)->background();
+    QVERIFY(warning.style() != Qt::NoBrush);
+    QCOMPARE(preview()->item(0, 1)->background(), warning);
+    QVERIFY(tooltip(0, 0).contains("leading zero: a spreadsheet drops it"));
+    QVERIFY(tooltip(0, 1).contains("formula-like"));
+    QCOMPARE(preview()->item(0, 2)->background().style(), Qt::NoBrush);
+    QVERIFY(tooltip(0, 2).isEmpty());
+
+    // Whole records: the row's number, with the counts; a field beyond the header too.
+    QVERIFY(row_number(0)->icon().isNull());
+    QVERIFY(!row_number(1)->icon().isNull());
+    const QBrush error = row_number(1)->background();
+    QVERIFY(error.style() != Qt::NoBrush && error != warning);
+    QVERIFY(row_number(1)->toolTip().contains("record has 4 fields, the header 3"));
+    QVERIFY(row_number(1)->toolTip().contains("field 4: formula-like"));
+    QVERIFY(row_number(2)->toolTip().contains("record has 2 fields, the header 3"));
+    QCOMPARE(row_number(2)->text(), "4");
+    QCOMPARE(cell(1, 2), "7");  // the fourth field stays unshown
+    QVERIFY(!row_number(3)->toolTip().contains("record"));
+  }
+
+  void long_texts_show_whole_in_tooltips() {
+    const std::string heading(80, 'h');
+    const std::string value(80, 'v');
+    analyse(dir->write("longo.csv", "curto," + heading + "\r\nok," + value + "\r\n"));
+    QCOMPARE(preview()->horizontalHeaderItem(1)->toolTip(), q(heading));
+    QCOMPARE(preview()->horizontalHeader()->textElideMode(), Qt::ElideRight);
+    QCOMPARE(tooltip(0, 1), q(value));
+    QVERIFY(tooltip(0, 0).isEmpty());
+  }
+
+  void keyboard_reaches_every_action() {
+    activate_window();
+    // Tab leaves the preview at once.
+    analyse(EXAMPLES / "vendas_com_erros.csv");
+    preview()->setFocus();
+    preview()->setCurrentCell(0, 0);
+    QTest::keyClick(preview(), Qt::Key_Tab);
+    QVERIFY(!preview()->hasFocus());
+
+    // Return in the path field, or on an option list, analyses.
+    const std::filesystem::path file = EXAMPLES / "clientes.csv";
+    path_edit()->setText(q(file));
+    path_edit()->setFocus();
+    QTest::keyClick(path_edit(), Qt::Key_Return);
+    QVERIFY(window->analysis());
+    QCOMPARE(window->analysis()->signature.path, file.string());
+    find<QComboBox>("delimiter_box")->setCurrentText("comma");
+    find<QComboBox>("delimiter_box")->setFocus();
+    QTest::keyClick(find<QComboBox>("delimiter_box"), Qt::Key_Enter);
+    QCOMPARE(window->analysis()->signature.delimiter, "comma");
+    QVERIFY(find<QPushButton>("analyse_button")->isDefault());
+
+    // Return on a focused button presses it.
+    find<QPushButton>("save_report_button")->setFocus();
+    QTest::keyClick(find<QPushButton>("save_report_button"), Qt::Key_Return);
+    QCOMPARE(dialogs->saves, QStringList({"tessary-report.json | .json | "}));
+
+    // Ctrl+O browses; Alt and the underlined letter presses a button.
+    dialogs->answers = {q(EXAMPLES / "encomendas_semicolon.csv").toStdString()};
+    QTest::keyClick(&*window, Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(dialogs->opened, 1);
+    QCOMPARE(path_edit()->text(), q(EXAMPLES / "encomendas_semicolon.csv"));
+    find<QComboBox>("delimiter_box")->setCurrentText("auto");
+    QTest::keyClick(&*window, Qt::Key_A, Qt::AltModifier);  // the button's press is animated
+    QTRY_VERIFY(window->analysis() && window->analysis()->signature.path ==
+                                          (EXAMPLES / "encomendas_semicolon.csv").string());
+
+    // Ctrl+C copies the selected cells as tab-separated lines.
+    preview()->setFocus();
+    preview()->clearSelection();
+    preview()->setRangeSelected(QTableWidgetSelectionRange(0, 0, 1, 1), true);
+    QTest::keyClick(preview(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(),
+             cell(0, 0) + "\t" + cell(0, 1) + "\n" + cell(1, 0) + "\t" + cell(1, 1));
+  }
+
+  void detected_delimiter_shows_until_the_options_change() {
+    QLabel* detected = find<QLabel>("detected_label");
+    const std::filesystem::path file = EXAMPLES / "encomendas_semicolon.csv";
+    analyse(file);
+    QCOMPARE(detected->text(), "detected: semicolon");
+    find<QComboBox>("encoding_box")->setCurrentText("cp1252");
+    QVERIFY(detected->text().isEmpty());
+    analyse(file);
+    QCOMPARE(detected->text(), "detected: semicolon");
+    path_edit()->setText(q(file) + " ");
+    QVERIFY(detected->text().isEmpty());
+    analyse(file, "utf-8-sig", "semicolon");  // nothing detected with a named delimiter
+    QVERIFY(detected->text().isEmpty());
+  }
+
+  void save_dialogs_open_beside_the_source_and_status_selects() {
+    const std::filesystem::path source = dir->write("origem.csv", "a,b\r\n1,2\r\n");
+    analyse(source);
+    click("export_xlsx_button");
+    click("save_report_button");
+    const QString folder = q(std::filesystem::canonical(source).parent_path());
+    QCOMPARE(dialogs->save_folders, QStringList({folder, folder}));
+    QVERIFY(find<QLabel>("status_label")->textInteractionFlags() & Qt::TextSelectableByMouse);
   }
 
   void preview_text_data() {

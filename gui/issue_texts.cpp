@@ -1,0 +1,78 @@
+#include "gui/issue_texts.h"
+
+#include <string_view>
+
+#include "tessary/tessary.h"
+
+namespace tessary {
+namespace {
+
+std::string fields(std::size_t count) {
+  return std::to_string(count) + (count == 1 ? " field" : " fields");
+}
+
+}  // namespace
+
+std::string issue_explanation(const Issue& issue, const Table& table) {
+  const std::string_view code = issue.code;
+  if (code == "column_count") {
+    std::size_t own = issue.record >= 1 && issue.record <= table.rows.size()
+                          ? table.rows.field_count(issue.record - 1)
+                          : 0;
+    return "record has " + fields(own) + ", the header " +
+           std::to_string(table.rows.field_count(0));
+  }
+  if (code == "empty_header") return "empty heading: a header field is blank";
+  if (code == "duplicate_header") return "repeated heading: two header fields are the same";
+  if (code == "duplicate_record") return "repeated record: the same fields as an earlier record";
+  if (code == "control_character")
+    return "control character: a workbook cannot hold it";
+  if (code == "excel_cell_too_long")
+    return "too long: a spreadsheet cell holds at most 32767 characters";
+  if (code == "surrounding_whitespace")
+    return "space at the start or end: a spreadsheet may trim it";
+  if (code == "formula_like") return "formula-like: a spreadsheet may run it";
+  if (code == "leading_zero") return "leading zero: a spreadsheet drops it";
+  if (code == "long_identifier") return "long number: a spreadsheet rounds it beyond 15 digits";
+  return std::string(code);
+}
+
+std::string uncounted_line(const Table& table) {
+  const std::uint64_t counted = table.counts.total();
+  if (counted <= table.issues.size()) return {};
+  return std::to_string(counted - table.issues.size()) +
+         " more issues were counted but are not listed: the list, like the report, keeps the "
+         "first " +
+         std::to_string(MAX_ISSUES) + ".";
+}
+
+std::string delimiter_name(char character) {
+  for (const auto& [name, c] : DELIMITERS)
+    if (c == character && character != '\0') return std::string(name);
+  return {};
+}
+
+PreviewSpot preview_spot(const Issue& issue, std::size_t header_fields,
+                         std::size_t shown_records) {
+  const std::string record = std::to_string(issue.record);
+  PreviewSpot spot;
+  if (issue.record <= 1) {
+    if (issue.column >= 1) spot.column = static_cast<int>(issue.column - 1);
+    else spot.note = "Record 1 is the header: its texts are the preview's headings.";
+    return spot;
+  }
+  if (issue.record - 2 >= shown_records) {
+    spot.note = "Record " + record + " is not in the preview, which shows records 2 to " +
+                std::to_string(shown_records + 1) + ".";
+    return spot;
+  }
+  spot.row = static_cast<int>(issue.record - 2);
+  if (issue.column > header_fields)
+    spot.note = "Field " + std::to_string(issue.column) + " of record " + record +
+                " is not shown: the header has " + fields(header_fields) + ".";
+  else if (issue.column >= 1)
+    spot.column = static_cast<int>(issue.column - 1);
+  return spot;
+}
+
+}  // namespace tessary
