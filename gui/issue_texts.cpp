@@ -25,8 +25,7 @@ std::string issue_explanation(const Issue& issue, const Table& table) {
   if (code == "empty_header") return "empty heading: a header field is blank";
   if (code == "duplicate_header") return "repeated heading: two header fields are the same";
   if (code == "duplicate_record") return "repeated record: the same fields as an earlier record";
-  if (code == "control_character")
-    return "control character: a workbook cannot hold it";
+  if (code == "control_character") return "control character: a workbook cannot hold it";
   if (code == "excel_cell_too_long")
     return "too long: a spreadsheet cell holds at most 32767 characters";
   if (code == "surrounding_whitespace")
@@ -52,13 +51,14 @@ std::string delimiter_name(char character) {
   return {};
 }
 
-PreviewSpot preview_spot(const Issue& issue, std::size_t header_fields,
-                         std::size_t shown_records) {
+PreviewSpot preview_spot(const Issue& issue, std::size_t header_fields, std::size_t shown_records) {
   const std::string record = std::to_string(issue.record);
   PreviewSpot spot;
   if (issue.record <= 1) {
-    if (issue.column >= 1) spot.column = static_cast<int>(issue.column - 1);
-    else spot.note = "Record 1 is the header: its texts are the preview's headings.";
+    if (issue.column >= 1)
+      spot.column = static_cast<int>(issue.column - 1);
+    else
+      spot.note = "Record 1 is the header: its texts are the preview's headings.";
     return spot;
   }
   if (issue.record - 2 >= shown_records) {

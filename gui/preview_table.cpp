@@ -217,8 +217,7 @@ QSize PreviewTable::minimumSizeHint() const {
 
 int PreviewTable::height_for_rows(int rows) const {
   return 2 * frameWidth() + horizontalHeader()->sizeHint().height() +
-         rows * verticalHeader()->defaultSectionSize() +
-         horizontalScrollBar()->sizeHint().height();
+         rows * verticalHeader()->defaultSectionSize() + horizontalScrollBar()->sizeHint().height();
 }
 
 }  // namespace tessary
