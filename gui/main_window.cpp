@@ -344,6 +344,7 @@ void MainWindow::browse() {
 
 void MainWindow::analyse() {
   analysis_.reset();
+  detected_label_->clear();
   AnalysisOptions shown = shown_options();
   try {
     Table table = inspect_file(shown.path, shown.encoding, shown.delimiter);

@@ -662,6 +662,13 @@ class TestMainWindow : public QObject {
              "200 more issues were counted but are not listed: the list, like the report, keeps "
              "the first 1000.");
     QCOMPARE(find<QComboBox>("issue_filter")->currentText(), "all issues");  // reset
+
+    // The last record of the preview is selected and scrolled to.
+    activate_issue(99);
+    QCOMPARE(preview()->currentRow(), 99);
+    QCOMPARE(row_number(99)->text(), "101");
+    QVERIFY(
+        preview()->viewport()->rect().contains(preview()->visualItemRect(preview()->item(99, 0))));
   }
 
   void activating_an_issue_shows_its_record() {
@@ -788,6 +795,9 @@ class TestMainWindow : public QObject {
     path_edit()->setText(q(file) + " ");
     QVERIFY(detected->text().isEmpty());
     analyse(file, "utf-8-sig", "semicolon");  // nothing detected with a named delimiter
+    QVERIFY(detected->text().isEmpty());
+    analyse(file);
+    analyse(*dir / "apagado.csv");  // a failed analysis detected nothing
     QVERIFY(detected->text().isEmpty());
   }
 
