@@ -811,6 +811,39 @@ class TestMainWindow : public QObject {
     QVERIFY(find<QLabel>("status_label")->textInteractionFlags() & Qt::TextSelectableByMouse);
   }
 
+  // Where an issue is in a preview of 5 columns and records 2 to 101.
+  void preview_spot_data() {
+    QTest::addColumn<int>("record");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("cell");
+    QTest::addColumn<QString>("note");
+    QTest::newRow("first data cell") << 2 << 1 << 0 << 0 << "";
+    QTest::newRow("last shown cell") << 101 << 5 << 99 << 4 << "";
+    QTest::newRow("whole record") << 7 << 0 << 5 << -1 << "";
+    QTest::newRow("beyond the header")
+        << 7 << 6 << 5 << -1 << "Field 6 of record 7 is not shown: the header has 5 fields.";
+    QTest::newRow("beyond the preview")
+        << 102 << 1 << -1 << -1
+        << "Record 102 is not in the preview, which shows records 2 to 101.";
+    QTest::newRow("header field") << 1 << 3 << -1 << 2 << "";
+    QTest::newRow("header as a whole")
+        << 1 << 0 << -1 << -1 << "Record 1 is the header: its texts are the preview's headings.";
+  }
+  void preview_spot() {
+    QFETCH(int, record);
+    QFETCH(int, column);
+    QFETCH(int, row);
+    QFETCH(int, cell);
+    QFETCH(QString, note);
+    const Issue issue{"warning", "formula_like", static_cast<std::uint32_t>(record),
+                      static_cast<std::uint32_t>(column)};
+    const PreviewSpot spot = tessary::preview_spot(issue, 5, 100);
+    QCOMPARE(spot.row, row);
+    QCOMPARE(spot.column, cell);
+    QCOMPARE(q(spot.note), note);
+  }
+
   void preview_text_data() {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("shown");
