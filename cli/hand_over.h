@@ -11,12 +11,14 @@ namespace tessary::cli {
 inline constexpr std::string_view DESKTOP_PROGRAM = "tessary-gui";
 
 // The desktop program that belongs with the program file `program`: DESKTOP_PROGRAM in the same
-// directory.
+// directory, with the program file's own extension (".exe" on Windows).
 std::filesystem::path desktop_program(const std::filesystem::path& program);
 
 // Flushes the standard streams and replaces the running process with the desktop program beside
 // the running program's own file, with no arguments and the same environment; the process then
-// ends when the window is closed, with status 0. Returns only by throwing std::system_error
+// ends when the window is closed, with status 0. (Windows has no such replacement: there the
+// desktop program is started and waited for, and the process ends with its status.) Returns only by
+// throwing std::system_error
 // ("PATH: system text") when that program cannot be found or started.
 [[noreturn]] void open_desktop_window();
 

@@ -231,7 +231,12 @@ parse_result parse_options(const std::vector<std::string>& args) {
         opts.neutralize_formulas = true;
         break;
       case ':':
-        result.error = concat({"option ", long_name(optopt), " requires a value"});
+        // A value given to a flag ("--gui=1") comes here from the getopt_long of MinGW-w64, which
+        // is BSD's, and as '?' from glibc's.
+        if (option_by_id(optopt)->has_arg == no_argument)
+          result.error = concat({"option ", long_name(optopt), " takes no value"});
+        else
+          result.error = concat({"option ", long_name(optopt), " requires a value"});
         break;
       case '?':
         if (optopt == 0)

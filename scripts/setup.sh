@@ -4,19 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-missing=()
-while read -r package; do
-  [[ -z "$package" || "$package" == \#* ]] && continue
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
-done < scripts/packages.txt
-if ((${#missing[@]})); then
-  sudo=""
-  [[ "$(id -u)" -ne 0 ]] && sudo="sudo"
-  echo "Installing: ${missing[*]}" >&2
-  $sudo apt-get update
-  $sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y \
-    --no-install-recommends "${missing[@]}"
-fi
+bash scripts/install-packages.sh
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" > /dev/null
 cmake --build build -j"$(nproc)"

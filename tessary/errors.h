@@ -12,7 +12,8 @@ class value_error : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Throws std::system_error for errno value `error`; what() reads "PATH: system text".
+// Throws std::system_error for the system's error code `error` (errno on POSIX, GetLastError() on
+// Windows); what() reads "PATH: system text".
 [[noreturn]] void throw_os_error(int error, const std::filesystem::path& path);
 
 }  // namespace tessary

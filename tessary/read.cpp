@@ -1,53 +1,41 @@
 #include "tessary/read.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <system_error>
+#include <cstdint>
+#include <optional>
+#include <utility>
 
-#include "tessary/errors.h"
+#include "tessary/internal/platform.h"
 
 namespace tessary {
 
 std::filesystem::path resolve_path(std::string_view path) {
-  std::error_code error;
-  std::filesystem::path absolute =
-      path.empty() ? std::filesystem::current_path(error) : std::filesystem::absolute(path, error);
-  if (error) throw_os_error(error.value(), std::filesystem::path(path));
-  std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, error);
-  if (error) throw_os_error(error.value(), absolute);
-  return resolved;
+  return platform::resolved_path(platform::absolute_path(platform::path_of(path)));
 }
 
 namespace {
 
 class File {
  public:
-  explicit File(int fd) : fd_(fd) {}
+  explicit File(platform::file_handle handle) : handle_(handle) {}
   File(const File&) = delete;
   File& operator=(const File&) = delete;
-  ~File() { ::close(fd_); }
-  int fd() const { return fd_; }
+  ~File() { platform::close_file(handle_); }
+  platform::file_handle handle() const { return handle_; }
 
  private:
-  int fd_;
+  platform::file_handle handle_;
 };
 
 }  // namespace
 
 Bytes read_bounded(const std::filesystem::path& path, std::size_t limit) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw_os_error(errno, path);
-  File file(fd);
+  File file(platform::open_for_reading(path));
 
   // The size only sizes the buffer; the loop below reads to the real end or the limit.
-  struct stat info {};
   std::size_t expected = limit;
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
-    expected = std::min(limit, static_cast<std::size_t>(info.st_size) + 1);
+  if (std::optional<std::uint64_t> size = platform::regular_file_size(file.handle()))
+    expected = static_cast<std::size_t>(std::min<std::uint64_t>(limit, *size + 1));
   Bytes bytes(std::max<std::size_t>(expected, 1));
   std::size_t capacity = limit;
   Bytes grown;
@@ -58,13 +46,9 @@ Bytes read_bounded(const std::filesystem::path& path, std::size_t limit) {
       bytes = std::move(grown);
     }
     std::size_t room = std::min(bytes.capacity(), capacity) - bytes.size();
-    ssize_t got = ::read(fd, bytes.data() + bytes.size(), room);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throw_os_error(errno, path);
-    }
+    std::size_t got = platform::read_some(file.handle(), bytes.data() + bytes.size(), room, path);
     if (got == 0) break;
-    bytes.resize(bytes.size() + static_cast<std::size_t>(got));
+    bytes.resize(bytes.size() + got);
   }
   return bytes;
 }

@@ -1,16 +1,25 @@
 // End to end: the built program on the files in examples/ and on temporary files.
+//
+// The program under test is build/tessary, or the command that TESSARY_PROGRAM names: words
+// separated by spaces, the last one the program file, such as "wine64 build-windows/tessary.exe"
+// for the Windows program under Wine. The system's own texts and the way paths are written differ
+// per platform and are tabled below; everything else is expected byte for byte the same.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "cli/options.h"
 #include "support/temp_dir.h"
 #include "tessary/sha256.h"
 
@@ -26,15 +35,73 @@ using testing::TempDir;
 
 const std::filesystem::path EXAMPLES = TESSARY_EXAMPLES;
 
+struct ProgramUnderTest {
+  Args launcher;     // the words before the program file, none for build/tessary
+  std::string file;  // absolute
+  bool windows;      // a Windows program, run under Wine
+};
+
+const ProgramUnderTest& program_under_test() {
+  static const ProgramUnderTest program = [] {
+    ProgramUnderTest p{{}, TESSARY_BINARY, false};
+    if (const char* command = std::getenv("TESSARY_PROGRAM"); command && *command) {
+      std::istringstream words(command);
+      for (std::string word; words >> word;) p.launcher.push_back(word);
+      p.file = std::filesystem::absolute(p.launcher.back()).string();
+      p.launcher.pop_back();
+      p.windows = p.file.ends_with(".exe");
+    }
+    return p;
+  }();
+  return program;
+}
+
+// What differs between the platforms the program runs on.
+struct Platform {
+  const char* file_not_found;
+  const char* file_exists;
+  const char* folder_not_found;
+  const char* is_a_directory;
+  // Wine shows no link of the host as a link (nor as a reparse point): a link as the output is
+  // refused only because it names an existing file or, resolved, the input itself.
+  bool sees_links;
+};
+
+// Wine's own wording of the system's texts (Windows itself writes "The system cannot find the
+// file specified.", "The file exists.", "The system cannot find the path specified." and
+// "Access is denied.").
+const Platform& platform() {
+  static const Platform linux_texts = {std::strerror(ENOENT), std::strerror(EEXIST),
+                                       std::strerror(ENOENT), std::strerror(EISDIR), true};
+  static const Platform wine_texts = {"File not found.", "File exists.", "Path not found.",
+                                      "Access denied.", false};
+  return program_under_test().windows ? wine_texts : linux_texts;
+}
+
+// `path` (absolute, on this machine) as the program under test writes it in messages: under Wine
+// on drive Z:, which holds the host's root, with backslashes.
+std::string shown(const std::filesystem::path& path) {
+  if (!program_under_test().windows) return path.string();
+  std::string text = "Z:" + path.string();
+  std::replace(text.begin(), text.end(), '/', '\\');
+  return text;
+}
+
+// "Error: PATH: TEXT" and a line break.
+std::string os_error(const std::filesystem::path& path, const char* text) {
+  return "Error: " + shown(path) + ": " + text + "\n";
+}
+
 struct Outcome {
   int status;  // -1 when the program did not exit normally
   std::string out;
   std::string err;
 };
 
-// Runs the program with `args` in the directory `cwd`, standard input empty.
+// Runs the program (by default the one under test) with `args` in the directory `cwd`, standard
+// input empty.
 Outcome run_program(const Args& args, const std::filesystem::path& cwd,
-                    const std::string& program = TESSARY_BINARY) {
+                    const std::string& program = program_under_test().file) {
   TempDir capture;
   const std::string out_path = (capture / "stdout").string();
   const std::string err_path = (capture / "stderr").string();
@@ -45,14 +112,15 @@ Outcome run_program(const Args& args, const std::filesystem::path& cwd,
   posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT, 0600);
   posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
 
-  std::vector<std::string> storage = {program};
+  std::vector<std::string> storage = program_under_test().launcher;
+  storage.push_back(program);
   storage.insert(storage.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& s : storage) argv.push_back(s.data());
   argv.push_back(nullptr);
 
   pid_t pid = 0;
-  int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return {-1, "", std::string("spawn failed: ") + std::strerror(spawned)};
   int wait_status = 0;
@@ -246,8 +314,12 @@ TEST(Program, OperatingSystemErrorsCarryThePathAndTheSystemText) {
   Outcome missing = run_program({"nao_existe.csv"}, cwd.path());
   EXPECT_EQ(missing.status, 2);
   EXPECT_EQ(missing.out, "");
-  EXPECT_EQ(missing.err,
-            "Error: " + (cwd / "nao_existe.csv").string() + ": " + std::strerror(ENOENT) + "\n");
+  EXPECT_EQ(missing.err, os_error(cwd / "nao_existe.csv", platform().file_not_found));
+
+  Outcome directory = run_program({"."}, cwd.path());
+  EXPECT_EQ(directory.status, 2);
+  EXPECT_EQ(directory.out, "");
+  EXPECT_EQ(directory.err, os_error(cwd.path(), platform().is_a_directory));
 
   // The same export twice: the second finds its output and leaves it as it was.
   const Args args = {(EXAMPLES / "clientes.csv").string(), "--out", "clientes.xlsx"};
@@ -256,9 +328,84 @@ TEST(Program, OperatingSystemErrorsCarryThePathAndTheSystemText) {
   Outcome again = run_program(args, cwd.path());
   EXPECT_EQ(again.status, 2);
   EXPECT_EQ(again.out, "");
-  EXPECT_EQ(again.err,
-            "Error: " + (cwd / "clientes.xlsx").string() + ": " + std::strerror(EEXIST) + "\n");
+  EXPECT_EQ(again.err, os_error(cwd / "clientes.xlsx", platform().file_exists));
   EXPECT_EQ(read_file(cwd / "clientes.xlsx"), first);
+
+  Outcome no_folder = run_program(
+      {(EXAMPLES / "clientes.csv").string(), "--out", "nao_existe/clientes.xlsx"}, cwd.path());
+  EXPECT_EQ(no_folder.status, 2);
+  EXPECT_EQ(no_folder.out, "");
+  EXPECT_EQ(no_folder.err,
+            os_error(cwd / "nao_existe" / "clientes.xlsx", platform().folder_not_found));
+}
+
+// The input itself as the output, written in other ways: always refused, the input untouched and
+// nothing created. Letter case and backslashes are other spellings only on Windows.
+TEST(Program, NeverWritesOverTheInput) {
+  const std::string replace = "Error: Output cannot replace the source file.\n";
+  const std::string link = program_under_test().windows
+                               ? replace
+                               : std::string("Error: Output cannot be a symbolic link.\n");
+  struct Spelling {
+    const char* out;
+    bool same_file;  // on this platform
+    std::string err;
+  };
+  const bool windows = program_under_test().windows;
+  const Spelling spellings[] = {
+      {"dados/clientes.csv", true, replace},
+      {"./dados/./clientes.csv", true, replace},
+      {"outra/../dados/clientes.csv", true, replace},
+      {"atalho/clientes.csv", true, replace},  // through a linked folder
+      {"ligacao.csv", true, link},             // a link to the input
+      {"dados/CLIENTES.CSV", windows, replace},
+      {"dados\\clientes.csv", windows, replace},
+  };
+  for (const Spelling& c : spellings) {
+    SCOPED_TRACE(c.out);
+    TempDir cwd;
+    const std::string input = read_file(EXAMPLES / "clientes.csv");
+    std::filesystem::create_directory(cwd / "dados");
+    std::filesystem::create_directory(cwd / "outra");
+    cwd.write("dados/clientes.csv", input);
+    std::filesystem::create_directory_symlink("dados", cwd / "atalho");
+    std::filesystem::create_symlink("dados/clientes.csv", cwd / "ligacao.csv");
+    const auto before = std::filesystem::last_write_time(cwd / "dados" / "clientes.csv");
+
+    Outcome outcome = run_program(
+        {"dados/clientes.csv", "--out", c.out, "--format", "csv", "--neutralize-formulas"},
+        cwd.path());
+    EXPECT_EQ(read_file(cwd / "dados" / "clientes.csv"), input);
+    EXPECT_EQ(std::filesystem::last_write_time(cwd / "dados" / "clientes.csv"), before);
+    if (c.same_file) {
+      EXPECT_EQ(outcome.status, 2);
+      EXPECT_EQ(outcome.out, "");
+      EXPECT_EQ(outcome.err, c.err);
+      int entries = 0;
+      for (const auto& entry : std::filesystem::recursive_directory_iterator(cwd.path())) {
+        (void)entry;
+        ++entries;
+      }
+      EXPECT_EQ(entries, 5);  // dados, dados/clientes.csv, outra, atalho, ligacao.csv
+    } else {
+      EXPECT_EQ(outcome.status, 0);  // another file on this platform
+      EXPECT_EQ(outcome.err, "");
+    }
+  }
+}
+
+TEST(Program, ALinkIsNeverAnOutput) {
+  TempDir cwd;
+  std::filesystem::create_symlink("nada.csv", cwd / "pendente.csv");
+  Outcome dangling = run_program({(EXAMPLES / "clientes.csv").string(), "--out", "pendente.csv",
+                                  "--format", "csv", "--neutralize-formulas"},
+                                 cwd.path());
+  EXPECT_EQ(dangling.status, 2);
+  EXPECT_EQ(dangling.out, "");
+  EXPECT_EQ(dangling.err, platform().sees_links
+                              ? std::string("Error: Output cannot be a symbolic link.\n")
+                              : os_error(cwd / "pendente.csv", platform().file_exists));
+  EXPECT_FALSE(std::filesystem::exists(cwd / "nada.csv")) << "a file was created through the link";
 }
 
 TEST(Program, ParserOutcomesReachTheExitStatus) {
@@ -281,20 +428,53 @@ TEST(Program, ParserOutcomesReachTheExitStatus) {
             std::string::npos);
 }
 
+// The program's parser refuses what the parser of this test build refuses, with the same lines:
+// one parser over getopt_long, whichever C library provides getopt_long.
+TEST(Program, RefusesOptionsAsTheParserDoes) {
+  const Args cases[] = {
+      {"--ou", "x"},
+      {"--=x"},
+      {"--bogus"},
+      {"--Out", "x"},
+      {"-x"},
+      {"-weird.csv"},
+      {"a.csv", "--out"},
+      {"--out", "--format", "csv", "a.csv"},
+      {"--encoding", "latin1", "a.csv"},
+      {"--enc=UTF-8-SIG"},
+      {"a.csv", "--", "b.csv"},
+      {"--gui=1"},
+      {"--g=1"},
+      {"--bogus", "--help"},
+  };
+  TempDir cwd;
+  for (const Args& args : cases) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const cli::parse_result parsed = cli::parse_options(args);
+    ASSERT_NE(parsed.error, "");
+    Outcome outcome = run_program(args, cwd.path());
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, std::string(cli::usage_line()) + "\ntessary: " + parsed.error + "\n");
+  }
+}
+
 // A copy of the program in a directory of its own, with or without a desktop program beside it.
 TEST(Program, HandsOverToTheDesktopProgramBesideIt) {
   TempDir bin;
-  const std::filesystem::path program = bin / "tessary";
-  std::filesystem::copy_file(TESSARY_BINARY, program);
-  const std::string window = (bin / "tessary-gui").string();
+  const std::string extension = program_under_test().windows ? ".exe" : "";
+  const std::filesystem::path program = bin / ("tessary" + extension);
+  std::filesystem::copy_file(program_under_test().file, program);
+  const std::string window = (bin / ("tessary-gui" + extension)).string();
 
   for (const Args& args : {Args{}, Args{""}, Args{"--gui", "x.csv"}}) {
     SCOPED_TRACE(::testing::PrintToString(args));
     Outcome missing = run_program(args, bin.path(), program.string());
     EXPECT_EQ(missing.status, 2);
     EXPECT_EQ(missing.out, "");
-    EXPECT_EQ(missing.err, "Error: " + window + ": " + std::strerror(ENOENT) + "\n");
+    EXPECT_EQ(missing.err, os_error(window, platform().file_not_found));
   }
+  if (program_under_test().windows) return;  // the stand-ins below are POSIX shell scripts
 
   // A stand-in for the window that tells how it was started and ends with status 0.
   bin.write("tessary-gui", "#!/bin/sh\necho \"window with $# arguments\"\n");

@@ -1,38 +1,15 @@
 #include "tessary/internal/buffer.h"
 
-#include <sys/mman.h>
-
-#include <cstdint>
 #include <cstring>
 #include <utility>
 
+#include "tessary/internal/platform.h"
+
 namespace tessary {
-
-namespace {
-
-constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
-
-std::size_t mapped_size(std::size_t bytes) { return (bytes + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1); }
-
-}  // namespace
 
 void* big_allocate(std::size_t bytes) {
   if (bytes < BIG_BLOCK) return ::operator new(bytes);
-  // Mapped on a huge-page boundary: a block that starts mid-page would fault its first and last
-  // megabytes in 4 KiB pages.
-  const std::size_t size = mapped_size(bytes);
-  void* mapping =
-      mmap(nullptr, size + HUGE_PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapping == MAP_FAILED) throw std::bad_alloc();
-  char* start = static_cast<char*>(mapping);
-  char* block = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(start) + HUGE_PAGE - 1) &
-                                        ~(HUGE_PAGE - 1));
-  if (block != start) munmap(start, static_cast<std::size_t>(block - start));
-  char* tail = block + size;
-  if (tail != start + size + HUGE_PAGE)
-    munmap(tail, static_cast<std::size_t>(start + size + HUGE_PAGE - tail));
-  madvise(block, size, MADV_HUGEPAGE);  // advice only: without huge pages it still works
-  return block;
+  return platform::allocate_pages(bytes);
 }
 
 void big_free(void* block, std::size_t bytes) noexcept {
@@ -40,7 +17,7 @@ void big_free(void* block, std::size_t bytes) noexcept {
   if (bytes < BIG_BLOCK)
     ::operator delete(block);
   else
-    munmap(block, mapped_size(bytes));
+    platform::free_pages(block, bytes);
 }
 
 Bytes::Bytes(std::size_t capacity)

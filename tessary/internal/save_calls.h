@@ -1,22 +1,22 @@
 // save_new with its write and close calls replaceable, so that tests can make them fail.
 #pragma once
 
-#include <sys/types.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string_view>
 #include <vector>
 
+#include "tessary/internal/platform.h"
+
 namespace tessary {
 
-// The system calls save_new makes on the new file, with the signatures and errno behaviour of
-// write(2) and close(2).
+// The system calls save_new makes on the new file, with the signatures and the behaviour of
+// platform::write_some and platform::close_file (on POSIX those of write(2) and close(2)).
 struct FileCalls {
-  std::function<ssize_t(int, const void*, std::size_t)> write = ::write;
-  std::function<int(int)> close = ::close;
+  std::function<std::ptrdiff_t(platform::file_handle, const void*, std::size_t)> write =
+      platform::write_some;
+  std::function<int(platform::file_handle)> close = platform::close_file;
 };
 
 // save_new (tessary/save.h) through `calls`.

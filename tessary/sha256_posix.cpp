@@ -1,3 +1,4 @@
+// SHA-256 on Linux and other POSIX systems: OpenSSL's libcrypto.
 #include "tessary/sha256.h"
 
 #include <openssl/evp.h>

@@ -1,0 +1,103 @@
+// What differs between operating systems, in one place: paths and their texts, the file calls of
+// reading and saving, the system's error texts and the memory of big blocks. Each system has its
+// own implementation behind this header: platform_posix.cpp and platform_windows.cpp.
+//
+// Paths cross this boundary as std::filesystem::path in the system's own form (bytes on POSIX,
+// UTF-16 on Windows); every text the program handles is UTF-8.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace tessary::platform {
+
+// The path named by the UTF-8 text `text`, and the UTF-8 text of `path` as messages show it.
+std::filesystem::path path_of(std::string_view text);
+std::string text_of(const std::filesystem::path& path);
+
+// `path` made absolute against the current directory, links not followed (an empty path names
+// the current directory). On Windows the system also removes dot components, as every file call
+// there does. Failures are operating-system errors naming `path`.
+std::filesystem::path absolute_path(const std::filesystem::path& path);
+
+// `absolute` with links followed and dot components removed as far as it exists; the part that
+// does not exist is kept as written. Failures are operating-system errors naming `absolute`.
+std::filesystem::path resolved_path(const std::filesystem::path& absolute);
+
+// Whether two resolved paths name the same file by the system's rule for paths: exactly the same
+// on POSIX, letter case ignored on Windows.
+bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// Whether the last component of `absolute` is a link, also one whose destination does not exist:
+// a symbolic link on POSIX, any reparse point (symbolic link, junction, mount point) on Windows.
+// False when nothing is there or it cannot be looked at.
+bool is_link(const std::filesystem::path& absolute);
+
+// An open file of the system: a file descriptor on POSIX, a HANDLE on Windows.
+#ifdef _WIN32
+using file_handle = void*;
+#else
+using file_handle = int;
+#endif
+
+// Opens `path` for reading only. On Windows others may go on reading, writing or deleting the
+// file meanwhile, so that a file held open by another program can still be inspected. Failures
+// are operating-system errors naming `path`.
+file_handle open_for_reading(const std::filesystem::path& path);
+
+// The size of the open file when it is a regular file.
+std::optional<std::uint64_t> regular_file_size(file_handle file);
+
+// Reads at most `size` bytes into `data` and returns how many were read, 0 at the end of the
+// file; an interrupted call is repeated. Failures are operating-system errors naming `path`.
+std::size_t read_some(file_handle file, void* data, std::size_t size,
+                      const std::filesystem::path& path);
+
+// Creates the file `absolute` for writing only if nothing at all is there yet (the system's
+// file-exists error otherwise), never through a link at the last component; an interrupted call
+// is repeated. Failures are operating-system errors naming `absolute`.
+file_handle create_new(const std::filesystem::path& absolute);
+
+// write(2) and close(2) for a file of create_new: the bytes written, or -1 for a write; 0, or -1
+// for a close; the reason of a -1 is last_error().
+std::ptrdiff_t write_some(file_handle file, const void* data, std::size_t size);
+int close_file(file_handle file);
+
+// Deletes the file at `path`; a failure is ignored (there is nothing left to report it to).
+void remove_file(const std::filesystem::path& path) noexcept;
+
+// The reason of the last failed call: errno on POSIX, GetLastError() on Windows.
+int last_error();
+
+// Whether the last failed call was only interrupted, by a signal, and is to be made again.
+bool interrupted();
+
+// The reason given for a write that made no progress and named none.
+int no_progress_error();
+
+// Calls `call` until it returns a value other than -1 or fails for another reason than an
+// interruption; returns its last value.
+template <class Call>
+auto retry_interrupted(Call&& call) {
+  for (;;) {
+    auto result = call();
+    if (result != -1 || !interrupted()) return result;
+  }
+}
+
+// The category of the system's error codes: std::generic_category() for errno values on POSIX,
+// the system's message table (FormatMessageW) on Windows.
+const std::error_category& os_category();
+
+// Memory for a big block (tessary/internal/buffer.h): at least `bytes` bytes, taken straight from
+// the system, untouched until used; std::bad_alloc when none is left. free_pages takes the same
+// size back.
+void* allocate_pages(std::size_t bytes);
+void free_pages(void* block, std::size_t bytes) noexcept;
+
+}  // namespace tessary::platform

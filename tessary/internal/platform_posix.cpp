@@ -1,0 +1,113 @@
+// The platform seam on Linux and other POSIX systems.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <new>
+
+#include "tessary/errors.h"
+#include "tessary/internal/platform.h"
+
+namespace tessary::platform {
+
+namespace fs = std::filesystem;
+
+fs::path path_of(std::string_view text) { return fs::path(text); }
+
+std::string text_of(const fs::path& path) { return path.string(); }
+
+fs::path absolute_path(const fs::path& path) {
+  std::error_code error;
+  fs::path absolute = path.empty() ? fs::current_path(error) : fs::absolute(path, error);
+  if (error) throw_os_error(error.value(), path);
+  return absolute;
+}
+
+fs::path resolved_path(const fs::path& absolute) {
+  std::error_code error;
+  fs::path resolved = fs::weakly_canonical(absolute, error);
+  if (error) throw_os_error(error.value(), absolute);
+  return resolved;
+}
+
+bool same_path(const fs::path& a, const fs::path& b) { return a == b; }
+
+bool is_link(const fs::path& absolute) {
+  std::error_code ignored;
+  return fs::is_symlink(fs::symlink_status(absolute, ignored));
+}
+
+file_handle open_for_reading(const fs::path& path) {
+  const int fd = retry_interrupted([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); });
+  if (fd < 0) throw_os_error(errno, path);
+  return fd;
+}
+
+std::optional<std::uint64_t> regular_file_size(file_handle file) {
+  struct stat info {};
+  if (::fstat(file, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+std::size_t read_some(file_handle file, void* data, std::size_t size, const fs::path& path) {
+  const ssize_t got = retry_interrupted([&] { return ::read(file, data, size); });
+  if (got < 0) throw_os_error(errno, path);
+  return static_cast<std::size_t>(got);
+}
+
+file_handle create_new(const fs::path& absolute) {
+  const int fd = retry_interrupted([&] {
+    return ::open(absolute.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  });
+  if (fd < 0) throw_os_error(errno, absolute);
+  return fd;
+}
+
+std::ptrdiff_t write_some(file_handle file, const void* data, std::size_t size) {
+  return ::write(file, data, size);
+}
+
+int close_file(file_handle file) { return ::close(file); }
+
+void remove_file(const fs::path& path) noexcept { ::unlink(path.c_str()); }
+
+int last_error() { return errno; }
+
+bool interrupted() { return errno == EINTR; }
+
+int no_progress_error() { return EIO; }
+
+const std::error_category& os_category() { return std::generic_category(); }
+
+namespace {
+
+constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
+
+std::size_t mapped_size(std::size_t bytes) { return (bytes + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1); }
+
+}  // namespace
+
+void* allocate_pages(std::size_t bytes) {
+  // Mapped on a huge-page boundary: a block that starts mid-page would fault its first and last
+  // megabytes in 4 KiB pages.
+  const std::size_t size = mapped_size(bytes);
+  void* mapping =
+      mmap(nullptr, size + HUGE_PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapping == MAP_FAILED) throw std::bad_alloc();
+  char* start = static_cast<char*>(mapping);
+  char* block = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(start) + HUGE_PAGE - 1) &
+                                        ~(HUGE_PAGE - 1));
+  if (block != start) munmap(start, static_cast<std::size_t>(block - start));
+  char* tail = block + size;
+  if (tail != start + size + HUGE_PAGE)
+    munmap(tail, static_cast<std::size_t>(start + size + HUGE_PAGE - tail));
+  madvise(block, size, MADV_HUGEPAGE);  // advice only: without huge pages it still works
+  return block;
+}
+
+void free_pages(void* block, std::size_t bytes) noexcept { munmap(block, mapped_size(bytes)); }
+
+}  // namespace tessary::platform

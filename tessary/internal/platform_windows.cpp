@@ -1,0 +1,210 @@
+// The platform seam on Windows: every path through the wide (UTF-16) calls, errors in the system's
+// own words.
+#include <windows.h>
+
+#include <algorithm>
+#include <climits>
+#include <new>
+#include <vector>
+
+#include "tessary/errors.h"
+#include "tessary/internal/platform.h"
+
+namespace tessary::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::wstring wide_of(std::string_view text) {
+  if (text.empty()) return {};
+  const int size = static_cast<int>(text.size());
+  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
+  return wide;
+}
+
+std::string utf8_of(std::wstring_view wide) {
+  if (wide.empty()) return {};
+  const int size = static_cast<int>(wide.size());
+  const int length =
+      WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string text(static_cast<std::size_t>(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, text.data(), length, nullptr, nullptr);
+  return text;
+}
+
+[[noreturn]] void throw_last_error(const fs::path& path) {
+  throw_os_error(static_cast<int>(GetLastError()), path);
+}
+
+// The path GetFinalPathNameByHandleW gives for an open file, without its "\\?\" prefix.
+fs::path final_path(HANDLE file, const fs::path& path) {
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        GetFinalPathNameByHandleW(file, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                  FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0) throw_last_error(path);
+    if (length < buffer.size()) {
+      buffer.resize(length);
+      break;
+    }
+    buffer.resize(length);
+  }
+  std::wstring_view name = buffer;
+  if (name.starts_with(L"\\\\?\\UNC\\")) return L"\\\\" + std::wstring(name.substr(8));
+  if (name.starts_with(L"\\\\?\\")) return std::wstring(name.substr(4));
+  return std::wstring(name);
+}
+
+bool is_missing(DWORD error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+         error == ERROR_INVALID_NAME || error == ERROR_BAD_NETPATH;
+}
+
+class WindowsCategory : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "windows"; }
+
+  // "The system cannot find the file specified." and the like, without the final line break.
+  std::string message(int code) const override {
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    if (length == 0) return "Error " + std::to_string(static_cast<unsigned long>(code)) + ".";
+    std::wstring_view message(text, length);
+    while (!message.empty() &&
+           (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '))
+      message.remove_suffix(1);
+    std::string utf8 = utf8_of(message);
+    LocalFree(text);
+    return utf8;
+  }
+};
+
+}  // namespace
+
+fs::path path_of(std::string_view text) { return fs::path(wide_of(text)); }
+
+std::string text_of(const fs::path& path) { return utf8_of(path.native()); }
+
+fs::path absolute_path(const fs::path& path) {
+  const wchar_t* name = path.empty() ? L"." : path.c_str();
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        GetFullPathNameW(name, static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
+    if (length == 0) throw_last_error(path);
+    if (length < buffer.size()) {
+      buffer.resize(length);
+      return buffer;
+    }
+    buffer.resize(length);
+  }
+}
+
+fs::path resolved_path(const fs::path& absolute) {
+  // The longest part that exists is opened (following links) and named by the system; the rest is
+  // appended as written.
+  fs::path existing = absolute;
+  std::vector<fs::path> missing;
+  for (;;) {
+    HANDLE file =
+        CreateFileW(existing.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      fs::path resolved;
+      try {
+        resolved = final_path(file, absolute);
+      } catch (...) {
+        CloseHandle(file);
+        throw;
+      }
+      CloseHandle(file);
+      for (auto part = missing.rbegin(); part != missing.rend(); ++part) resolved /= *part;
+      return resolved;
+    }
+    const DWORD error = GetLastError();
+    if (!is_missing(error)) throw_os_error(static_cast<int>(error), absolute);
+    if (!existing.has_relative_path()) return absolute;  // not even the drive is there
+    missing.push_back(existing.filename());
+    existing = existing.parent_path();
+  }
+}
+
+bool same_path(const fs::path& a, const fs::path& b) {
+  return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
+bool is_link(const fs::path& absolute) {
+  const DWORD attributes = GetFileAttributesW(absolute.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+file_handle open_for_reading(const fs::path& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) throw_last_error(path);
+  return file;
+}
+
+std::optional<std::uint64_t> regular_file_size(file_handle file) {
+  LARGE_INTEGER size{};
+  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &size)) return std::nullopt;
+  return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+std::size_t read_some(file_handle file, void* data, std::size_t size, const fs::path& path) {
+  DWORD got = 0;
+  const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, INT_MAX));
+  if (!ReadFile(file, data, wanted, &got, nullptr)) {
+    if (GetLastError() == ERROR_BROKEN_PIPE) return 0;  // the writing end of a pipe has closed
+    throw_last_error(path);
+  }
+  return got;
+}
+
+file_handle create_new(const fs::path& absolute) {
+  // CREATE_NEW fails when anything is at the name, a reparse point included, whose target is then
+  // never reached.
+  HANDLE file = CreateFileW(absolute.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) throw_last_error(absolute);
+  return file;
+}
+
+std::ptrdiff_t write_some(file_handle file, const void* data, std::size_t size) {
+  DWORD written = 0;
+  const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, INT_MAX));
+  if (!WriteFile(file, data, wanted, &written, nullptr)) return -1;
+  return written;
+}
+
+int close_file(file_handle file) { return CloseHandle(file) ? 0 : -1; }
+
+void remove_file(const fs::path& path) noexcept { DeleteFileW(path.c_str()); }
+
+int last_error() { return static_cast<int>(GetLastError()); }
+
+bool interrupted() { return false; }
+
+int no_progress_error() { return ERROR_WRITE_FAULT; }
+
+const std::error_category& os_category() {
+  static const WindowsCategory category;
+  return category;
+}
+
+void* allocate_pages(std::size_t bytes) {
+  void* block = VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+  if (block == nullptr) throw std::bad_alloc();
+  return block;
+}
+
+void free_pages(void* block, std::size_t) noexcept { VirtualFree(block, 0, MEM_RELEASE); }
+
+}  // namespace tessary::platform
