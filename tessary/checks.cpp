@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "tessary/internal/buffer.h"
+#include "tessary/internal/record_set.h"
 #include "tessary/unicode.h"
 
 namespace tessary {
@@ -116,131 +116,6 @@ void check_field(std::string_view field, bool scan, bool data_record, std::uint3
   }
 }
 
-// A fast hash of whole records: the record's bytes are read 16 at a time and folded in with a
-// 64 x 64 -> 128-bit multiply; the field boundaries are folded in too, so that "a","bc" and
-// "ab","c" differ.
-__extension__ using u128 = unsigned __int128;
-
-constexpr std::uint64_t K0 = 0xa0761d6478bd642fULL;
-constexpr std::uint64_t K1 = 0xe7037ed1a0b428dbULL;
-constexpr std::uint64_t K2 = 0x8ebc6af09c88c6e3ULL;
-constexpr std::uint64_t K3 = 0x589965cc75374cc3ULL;
-constexpr std::uint64_t ONES = 0x0101010101010101ULL;
-constexpr std::uint64_t HIGH_BITS = 0x80 * ONES;
-constexpr std::uint64_t SPACES = 0x20 * ONES;
-
-std::uint64_t mix(std::uint64_t a, std::uint64_t b) {
-  u128 product = static_cast<u128>(a) * b;
-  return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
-}
-
-std::uint64_t load(const char* p) {
-  std::uint64_t w;
-  std::memcpy(&w, p, sizeof w);
-  return w;
-}
-
-// The high bit of each byte of `w` that is below 0x20 or at least 0xED: the only bytes that can
-// be part of a character XML 1.0 forbids (accented letters, C2 to EC leads and their continuation
-// bytes, never are). Exact per byte: the sums of 7-bit values never carry into the next byte.
-std::uint64_t suspect_bytes(std::uint64_t w) {
-  std::uint64_t low = w & ~HIGH_BITS;
-  std::uint64_t at_least_20 = (low + 0x60 * ONES) | w;
-  std::uint64_t at_least_ed = (low + 0x13 * ONES) & w;
-  return (~at_least_20 | at_least_ed) & HIGH_BITS;
-}
-
-struct RecordDigest {
-  std::uint64_t hash;
-  bool suspect;  // some byte may belong to a forbidden character: fields must be scanned
-};
-
-RecordDigest digest_record(std::string_view text, std::span<const std::uint32_t> bounds) {
-  const char* p = text.data();
-  std::size_t left = text.size();
-  // Two chains of multiplies, over alternate 16-byte blocks, so that one need not wait for the
-  // other.
-  std::uint64_t h = mix(text.size() ^ K0, (bounds.size() - 1) ^ K1);
-  std::uint64_t g = K3;
-  std::uint64_t suspect = 0;
-  for (; left >= 32; p += 32, left -= 32) {
-    std::uint64_t a = load(p), b = load(p + 8), c = load(p + 16), d = load(p + 24);
-    suspect |= suspect_bytes(a) | suspect_bytes(b) | suspect_bytes(c) | suspect_bytes(d);
-    h = mix(a ^ K2, b ^ h);
-    g = mix(c ^ K2, d ^ g);
-  }
-  if (left >= 16) {
-    std::uint64_t a = load(p), b = load(p + 8);
-    suspect |= suspect_bytes(a) | suspect_bytes(b);
-    h = mix(a ^ K2, b ^ h);
-    p += 16;
-    left -= 16;
-  }
-  if (left > 0) {
-    // Spaces are no suspects; the length is already in `h`.
-    std::uint64_t tail[2] = {SPACES, SPACES};
-    std::memcpy(tail, p, left);
-    suspect |= suspect_bytes(tail[0]) | suspect_bytes(tail[1]);
-    g = mix(tail[0] ^ K2, tail[1] ^ g);
-  }
-  // The boundaries inside the record, relative to its start, each weighted by its position:
-  // equal records weigh the same, and records whose bytes are equal but split elsewhere seldom
-  // do. 32-bit products, so that the loop runs on vectors. With no bytes every boundary is 0,
-  // and the boundaries are not even read.
-  std::uint32_t weighted = 0;
-  if (!text.empty()) {
-    const std::uint32_t base = bounds[0];
-    for (std::size_t i = 1; i + 1 < bounds.size(); ++i)
-      weighted += (bounds[i] - base) * static_cast<std::uint32_t>(2 * i + 1);
-  }
-  return {mix(h ^ weighted ^ K1, g ^ K0), suspect != 0};
-}
-
-bool same_record(const Records& rows, std::size_t a, std::size_t b) {
-  if (rows.field_count(a) != rows.field_count(b)) return false;
-  std::string_view text = rows.record_text(a);
-  if (text != rows.record_text(b)) return false;
-  if (text.empty()) return true;  // all fields empty
-  auto x = rows.field_bounds(a);
-  auto y = rows.field_bounds(b);
-  for (std::size_t i = 1; i < x.size(); ++i)
-    if (x[i] - x[0] != y[i] - y[0]) return false;
-  return true;
-}
-
-// The data records seen so far, as an open-addressing table of record indexes, each with as many
-// bits of its hash as the index leaves free in a 32-bit slot; 0 marks an empty slot (record 0,
-// the header, is never held). At most 4/5 full, so linear probing stays short.
-class RecordSet {
- public:
-  explicit RecordSet(std::size_t records)
-      : slots_(std::bit_ceil(std::max<std::size_t>(16, records + records / 4 + 1)), 0),
-        mask_(slots_.size() - 1),
-        index_bits_(std::bit_width(records)) {}
-
-  void prefetch(std::uint64_t hash) const { __builtin_prefetch(slots_.data() + (hash & mask_)); }
-
-  // Whether an earlier record equals record `index`; remembers `index` when none does.
-  bool seen_before(const Records& rows, std::size_t index, std::uint64_t hash) {
-    const std::uint64_t tag = (hash >> 32) >> index_bits_;
-    const std::uint64_t index_mask = (std::uint64_t{1} << index_bits_) - 1;
-    for (std::size_t slot = hash & mask_;; slot = (slot + 1) & mask_) {
-      const std::uint64_t entry = slots_[slot];
-      if (entry == 0) {
-        slots_[slot] = static_cast<std::uint32_t>(tag << index_bits_ | index);
-        return false;
-      }
-      if ((entry >> index_bits_) == tag && same_record(rows, entry & index_mask, index))
-        return true;
-    }
-  }
-
- private:
-  big_vector<std::uint32_t> slots_;
-  std::size_t mask_;
-  int index_bits_;
-};
-
 void check_header(const Records& rows, IssueLog& log) {
   std::vector<std::string> folded;
   folded.reserve(rows.field_count(0));
@@ -266,19 +141,22 @@ bool formula_like(std::string_view text) {
   return false;
 }
 
-IssueLog check_records(const Records& rows) {
+IssueLog check_records(const Records& rows) { return check_records(rows, random_seed()); }
+
+IssueLog check_records(const Records& rows, std::uint64_t seed) {
   IssueLog log;
   if (rows.empty()) return log;
   check_header(rows, log);
 
   const std::size_t header_fields = rows.field_count(0);
-  RecordSet seen(rows.size() - 1);
+  const HashKey key(seed);
+  RecordSet seen(rows, rows.size() - 1);
   // Records of many fields sit far apart in the boundary array, and the set's slots anywhere in
   // it: both are asked for ahead of their use (the next record is digested before this one's
   // fields are tested).
   const std::uint32_t* all_bounds = rows.field_bounds(0).data();
   constexpr std::size_t AHEAD = 8;
-  RecordDigest next = digest_record(rows.record_text(0), rows.field_bounds(0));
+  RecordDigest next = digest_record(rows.record_text(0), rows.field_bounds(0), key);
   for (std::size_t r = 0; r < rows.size(); ++r) {
     const auto record = static_cast<std::uint32_t>(r + 1);
     if (r + AHEAD < rows.size()) __builtin_prefetch(all_bounds + rows.first_field(r + AHEAD));
@@ -286,13 +164,13 @@ IssueLog check_records(const Records& rows) {
     std::string_view text = rows.record_text(r);
     const RecordDigest digest = next;
     if (r + 1 < rows.size()) {
-      next = digest_record(rows.record_text(r + 1), rows.field_bounds(r + 1));
+      next = digest_record(rows.record_text(r + 1), rows.field_bounds(r + 1), key);
       seen.prefetch(next.hash);
     }
 
     const std::size_t fields = bounds.size() - 1;
     if (fields != header_fields) log.issue(SEVERITY_ERROR, "column_count", record);
-    if (r > 0 && seen.seen_before(rows, r, digest.hash))
+    if (r > 0 && seen.seen_before(r, digest.hash))
       log.issue(SEVERITY_WARNING, "duplicate_record", record);
 
     if (text.empty()) continue;  // every field is empty: no field test can hold

@@ -1,6 +1,7 @@
 // Content checks: structural errors, and values a spreadsheet program could alter.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "tessary/records.h"
@@ -22,6 +23,9 @@ bool formula_like(std::string_view text);
 // `leading_zero` and `long_identifier`. `empty_header`, `duplicate_header`, `column_count`,
 // `control_character` and `excel_cell_too_long` are errors, the others warnings. Reads the
 // original texts: `rows` must have no replacements. Empty `rows` give no issue.
+// Duplicate records are found with a hash keyed by a random seed drawn for each call.
 IssueLog check_records(const Records& rows);
+// The same with the hash keyed by `seed`: the issues found never depend on it.
+IssueLog check_records(const Records& rows, std::uint64_t seed);
 
 }  // namespace tessary

@@ -1,0 +1,176 @@
+#include "tessary/internal/record_set.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <random>
+
+#if defined(__linux__)
+#include <sys/random.h>
+#endif
+
+namespace tessary {
+
+namespace {
+
+// A fast hash of whole records: the record's bytes are read 16 at a time and folded in with a
+// 64 x 64 -> 128-bit multiply; the field boundaries are folded in too, so that "a","bc" and
+// "ab","c" differ. Every constant is keyed by the run's seed: a block equal to a constant would
+// otherwise zero the multiply and with it all that came before.
+__extension__ using u128 = unsigned __int128;
+
+constexpr std::uint64_t K0 = 0xa0761d6478bd642fULL;
+constexpr std::uint64_t K1 = 0xe7037ed1a0b428dbULL;
+constexpr std::uint64_t K2 = 0x8ebc6af09c88c6e3ULL;
+constexpr std::uint64_t K3 = 0x589965cc75374cc3ULL;
+constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+constexpr std::uint64_t HIGH_BITS = 0x80 * ONES;
+constexpr std::uint64_t SPACES = 0x20 * ONES;
+
+std::uint64_t mix(std::uint64_t a, std::uint64_t b) {
+  u128 product = static_cast<u128>(a) * b;
+  return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+}
+
+std::uint64_t load(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// The high bit of each byte of `w` that is below 0x20 or at least 0xED: the only bytes that can
+// be part of a character XML 1.0 forbids (accented letters, C2 to EC leads and their continuation
+// bytes, never are). Exact per byte: the sums of 7-bit values never carry into the next byte.
+std::uint64_t suspect_bytes(std::uint64_t w) {
+  std::uint64_t low = w & ~HIGH_BITS;
+  std::uint64_t at_least_20 = (low + 0x60 * ONES) | w;
+  std::uint64_t at_least_ed = (low + 0x13 * ONES) & w;
+  return (~at_least_20 | at_least_ed) & HIGH_BITS;
+}
+
+// splitmix64's finaliser: spreads a seed over all bits.
+std::uint64_t spread(std::uint64_t x) {
+  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+  return x ^ (x >> 31);
+}
+
+}  // namespace
+
+std::uint64_t random_seed() {
+  std::uint64_t seed = 0;
+#if defined(__linux__)
+  if (getrandom(&seed, sizeof seed, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof seed))
+    return seed;
+#endif
+  // Only where the call is missing or fails: the ordered set still bounds the cost.
+  std::random_device device;
+  return (std::uint64_t{device()} << 32) ^ device();
+}
+
+HashKey::HashKey(std::uint64_t seed)
+    : k0(K0 ^ spread(seed)),
+      k1(K1 ^ spread(seed + 1)),
+      k2(K2 ^ spread(seed + 2)),
+      k3(K3 ^ spread(seed + 3)) {}
+
+RecordDigest digest_record(std::string_view text, std::span<const std::uint32_t> bounds,
+                           const HashKey& key) {
+  const char* p = text.data();
+  std::size_t left = text.size();
+  // Two chains of multiplies, over alternate 16-byte blocks, so that one need not wait for the
+  // other.
+  std::uint64_t h = mix(text.size() ^ key.k0, (bounds.size() - 1) ^ key.k1);
+  std::uint64_t g = key.k3;
+  std::uint64_t suspect = 0;
+  for (; left >= 32; p += 32, left -= 32) {
+    std::uint64_t a = load(p), b = load(p + 8), c = load(p + 16), d = load(p + 24);
+    suspect |= suspect_bytes(a) | suspect_bytes(b) | suspect_bytes(c) | suspect_bytes(d);
+    h = mix(a ^ key.k2, b ^ h);
+    g = mix(c ^ key.k2, d ^ g);
+  }
+  if (left >= 16) {
+    std::uint64_t a = load(p), b = load(p + 8);
+    suspect |= suspect_bytes(a) | suspect_bytes(b);
+    h = mix(a ^ key.k2, b ^ h);
+    p += 16;
+    left -= 16;
+  }
+  if (left > 0) {
+    // Spaces are no suspects; the length is already in `h`.
+    std::uint64_t tail[2] = {SPACES, SPACES};
+    std::memcpy(tail, p, left);
+    suspect |= suspect_bytes(tail[0]) | suspect_bytes(tail[1]);
+    g = mix(tail[0] ^ key.k2, tail[1] ^ g);
+  }
+  // The boundaries inside the record, relative to its start, each weighted by its position:
+  // equal records weigh the same, and records whose bytes are equal but split elsewhere seldom
+  // do. 32-bit products, so that the loop runs on vectors. With no bytes every boundary is 0,
+  // and the boundaries are not even read.
+  std::uint32_t weighted = 0;
+  if (!text.empty()) {
+    const std::uint32_t base = bounds[0];
+    for (std::size_t i = 1; i + 1 < bounds.size(); ++i)
+      weighted += (bounds[i] - base) * static_cast<std::uint32_t>(2 * i + 1);
+  }
+  return {mix(h ^ weighted ^ key.k1, g ^ key.k0), suspect != 0};
+}
+
+namespace {
+
+bool same_record(const Records& rows, std::size_t a, std::size_t b) {
+  if (rows.field_count(a) != rows.field_count(b)) return false;
+  std::string_view text = rows.record_text(a);
+  if (text != rows.record_text(b)) return false;
+  if (text.empty()) return true;  // all fields empty
+  auto x = rows.field_bounds(a);
+  auto y = rows.field_bounds(b);
+  for (std::size_t i = 1; i < x.size(); ++i)
+    if (x[i] - x[0] != y[i] - y[0]) return false;
+  return true;
+}
+
+}  // namespace
+
+bool RecordSet::Order::operator()(std::uint32_t a, std::uint32_t b) const {
+  ++*probes;
+  if (rows->field_count(a) != rows->field_count(b)) return rows->field_count(a) < rows->field_count(b);
+  if (int order = rows->record_text(a).compare(rows->record_text(b)); order != 0) return order < 0;
+  if (rows->record_text(a).empty()) return false;
+  auto x = rows->field_bounds(a);
+  auto y = rows->field_bounds(b);
+  for (std::size_t i = 1; i < x.size(); ++i)
+    if (x[i] - x[0] != y[i] - y[0]) return x[i] - x[0] < y[i] - y[0];
+  return false;
+}
+
+// An open-addressing table of record indexes, each with as many bits of its hash as the index
+// leaves free in a 32-bit slot; 0 marks an empty slot. At most 4/5 full.
+RecordSet::RecordSet(const Records& rows, std::size_t records)
+    : rows_(rows),
+      slots_(std::bit_ceil(std::max<std::size_t>(16, records + records / 4 + 1)), 0),
+      mask_(slots_.size() - 1),
+      index_bits_(std::bit_width(records)),
+      overflow_(Order{&rows, &probes_}) {}
+
+bool RecordSet::seen_before(std::size_t index, std::uint64_t hash) {
+  const std::uint64_t tag = (hash >> 32) >> index_bits_;
+  const std::uint64_t index_mask = (std::uint64_t{1} << index_bits_) - 1;
+  // Triangular steps (+1, +2, +3, ...) visit every slot of a power-of-two table, and records
+  // that start on neighbouring slots part ways at once instead of queueing up behind each other.
+  // Slots are never emptied, so an equal record meets the same full slots on the same way: it
+  // finds its twin in the table, or goes to the ordered set and finds it there.
+  std::size_t slot = hash & mask_;
+  for (std::size_t step = 1; step <= MAX_PROBES; slot = (slot + step++) & mask_) {
+    ++probes_;
+    const std::uint64_t entry = slots_[slot];
+    if (entry == 0) {
+      slots_[slot] = static_cast<std::uint32_t>(tag << index_bits_ | index);
+      return false;
+    }
+    if ((entry >> index_bits_) == tag && same_record(rows_, entry & index_mask, index)) return true;
+  }
+  return !overflow_.insert(static_cast<std::uint32_t>(index)).second;
+}
+
+}  // namespace tessary
