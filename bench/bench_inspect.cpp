@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -25,6 +26,7 @@
 #include "tessary/csv_reader.h"
 #include "tessary/decode.h"
 #include "tessary/inspect.h"
+#include "tessary/internal/record_set.h"
 #include "tessary/read.h"
 #include "tessary/sha256.h"
 #include "tessary/sniff.h"
@@ -209,6 +211,53 @@ void bm_checks(benchmark::State& state, const Case& c) {
   set_rates(state, c.input);
 }
 
+// Duplicate detection under attack: 100,000 one-field records crafted so that, under a known
+// seed, their hashes all start in the same 1,024 slots of the 131,072 the set has for them (an
+// attacker who knew the seed could do no better offline), against random records of the same
+// shape. Checked with the same seed, the crafted file must cost about what the random one does;
+// `probes/record` is the set's work per record.
+struct Crafted {
+  static constexpr std::uint64_t SEED = 0x5eed;
+  tessary::Records crafted, random;
+  static const Crafted& get() {
+    static const Crafted files = [] {
+      const tessary::HashKey key(SEED);
+      std::vector<std::vector<std::string>> crafted = {{"id"}}, random = {{"id"}};
+      for (std::uint64_t n = 0; crafted.size() <= tessary::MAX_ROWS; ++n) {
+        std::string text = std::to_string(n * 2654435761ULL % 100000000000ULL);
+        const std::uint32_t bounds[2] = {0, static_cast<std::uint32_t>(text.size())};
+        const std::uint64_t hash = tessary::digest_record(text, bounds, key).hash;
+        if ((hash & 0x1fc00) == 0) crafted.push_back({text});  // 1,024 of 131,072 slots
+        if (random.size() <= tessary::MAX_ROWS) random.push_back({std::move(text)});
+      }
+      return Crafted{tessary::Records::from(crafted), tessary::Records::from(random)};
+    }();
+    return files;
+  }
+};
+
+// `known_seed` false: the crafted file as the program meets it, under a seed of its own.
+void bm_checks_crafted(benchmark::State& state, bool crafted, bool known_seed) {
+  const Crafted& files = Crafted::get();
+  const tessary::Records& rows = crafted ? files.crafted : files.random;
+  std::uint64_t warnings = 0;
+  for (auto _ : state) {
+    tessary::IssueLog log =
+        known_seed ? tessary::check_records(rows, Crafted::SEED) : tessary::check_records(rows);
+    warnings = log.counts[tessary::SEVERITY_WARNING];
+    benchmark::DoNotOptimize(log.issues.data());
+  }
+  if (warnings != 0) state.SkipWithError("duplicates found among distinct records");
+  tessary::RecordSet set(rows, rows.size() - 1);
+  const tessary::HashKey key(known_seed ? Crafted::SEED : tessary::random_seed());
+  for (std::size_t r = 1; r < rows.size(); ++r)
+    set.seen_before(r, tessary::digest_record(rows.record_text(r), rows.field_bounds(r), key).hash);
+  state.counters["probes/record"] =
+      static_cast<double>(set.probes()) / static_cast<double>(rows.size() - 1);
+  state.counters["records/s"] = benchmark::Counter(static_cast<double>(rows.size()),
+                                                   benchmark::Counter::kIsIterationInvariantRate);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -241,6 +290,16 @@ int main(int argc, char** argv) {
           ->UseRealTime()
           ->Unit(benchmark::kMillisecond);
     }
+
+  const std::pair<const char*, std::pair<bool, bool>> crafted[] = {
+      {"checks/crafted_known_seed", {true, true}},
+      {"checks/crafted_own_seed", {true, false}},
+      {"checks/random_same_shape", {false, true}},
+  };
+  for (const auto& [name, how] : crafted)
+    benchmark::RegisterBenchmark(name, bm_checks_crafted, how.first, how.second)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
 
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

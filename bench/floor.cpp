@@ -1,15 +1,35 @@
-// floor FILE: the least work any inspection of FILE must do, as a program of its own. It reads the
-// file whole into the program's own buffer, takes its SHA-256 with the program's OpenSSL calls,
-// validates it as UTF-8, and prints the digest and "valid" or "invalid". Built with the program's
-// flags and linked with its libraries, so that process start and library loading cost the same;
-// whole-process timings of the program are quoted as ratios to this one.
+// The least work the program's jobs must do, as a program of its own, built with the program's
+// flags and linked with its libraries, so that process start and library loading cost the same.
+// Whole-process timings of the program are quoted as ratios to these.
+//
+//   floor FILE                 reads FILE whole into the program's own buffer, takes its SHA-256
+//                              with the program's OpenSSL calls, validates it as UTF-8, and prints
+//                              the digest and "valid" or "invalid": the floor of an inspection;
+//   floor --read FILE          only reads FILE;
+//   floor --deflate FILE --out OUT
+//                              reads FILE, compresses it with ISA-L at the program's level in the
+//                              program's chunk size, with its CRC-32, takes the SHA-256 of the
+//                              result and writes it to the new file OUT. Less --read of the same
+//                              worksheet XML, this is the floor of a workbook export's own work.
+#include <fcntl.h>
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
 
 #include "tessary/constants.h"
+#include "tessary/internal/buffer.h"
+#include "tessary/internal/xlsx_parts.h"
+#include "tessary/internal/zip.h"
 #include "tessary/read.h"
 #include "tessary/sha256.h"
 
@@ -54,18 +74,71 @@ bool valid_utf8(const unsigned char* p, const unsigned char* end) {
   return true;
 }
 
+// Deflates `in` (raw, as a ZIP entry holds it) at the program's level and returns the bytes.
+tessary::Bytes deflate(std::string_view in, std::uint32_t& crc) {
+  tessary::Bytes out(in.size() + in.size() / 8 + 65536);
+  std::vector<std::uint8_t> level_buf(ISAL_DEF_LVL1_DEFAULT);
+  isal_zstream s{};
+  isal_deflate_init(&s);
+  s.level = tessary::ZIP_LEVEL;
+  s.level_buf = level_buf.data();
+  s.level_buf_size = static_cast<std::uint32_t>(level_buf.size());
+  s.next_out = reinterpret_cast<std::uint8_t*>(out.data());
+  s.avail_out = static_cast<std::uint32_t>(out.capacity());
+  crc = 0;
+  for (std::size_t at = 0; at < in.size() || at == 0; at += tessary::xlsx::WORKSHEET_CHUNK) {
+    const std::string_view chunk =
+        in.substr(std::min(at, in.size()), tessary::xlsx::WORKSHEET_CHUNK);
+    const auto* p = reinterpret_cast<const std::uint8_t*>(chunk.data());
+    crc = crc32_gzip_refl(crc, p, chunk.size());
+    s.next_in = const_cast<std::uint8_t*>(p);
+    s.avail_in = static_cast<std::uint32_t>(chunk.size());
+    s.end_of_stream = at + chunk.size() >= in.size();
+    if (isal_deflate(&s) != COMP_OK || s.avail_in != 0) throw std::runtime_error("deflate failed");
+  }
+  out.resize(out.capacity() - s.avail_out);
+  return out;
+}
+
+void write_new(const char* path, std::string_view bytes) {
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) throw std::runtime_error("cannot create the output");
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (put <= 0) throw std::runtime_error("cannot write the output");
+    done += static_cast<std::size_t>(put);
+  }
+  if (::close(fd) != 0) throw std::runtime_error("cannot write the output");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: floor FILE\n");
+  const std::string_view mode = argc > 1 ? argv[1] : "";
+  const bool read_only = argc == 3 && mode == "--read";
+  const bool deflating = argc == 5 && mode == "--deflate" && std::string_view(argv[3]) == "--out";
+  if (argc != 2 && !read_only && !deflating) {
+    std::fprintf(stderr,
+                 "usage: floor FILE | floor --read FILE | floor --deflate FILE --out OUT\n");
     return 2;
   }
   try {
-    const tessary::Bytes bytes = tessary::read_bounded(argv[1], tessary::MAX_BYTES + 1);
-    const std::string digest = tessary::sha256_hex(bytes.view());
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    std::printf("%s %s\n", digest.c_str(), valid_utf8(p, p + bytes.size()) ? "valid" : "invalid");
+    const char* path = argc == 2 ? argv[1] : argv[2];
+    const tessary::Bytes bytes = tessary::read_bounded(path, std::size_t{1} << 31);
+    if (read_only) {
+      std::printf("%zu\n", bytes.size());
+    } else if (deflating) {
+      std::uint32_t crc = 0;
+      const tessary::Bytes packed = deflate(bytes.view(), crc);
+      const std::string digest = tessary::sha256_hex(packed.view());
+      write_new(argv[4], packed.view());
+      std::printf("%s %08x %zu\n", digest.c_str(), crc, packed.size());
+    } else {
+      if (bytes.size() > tessary::MAX_BYTES) throw std::runtime_error("file too large");
+      const std::string digest = tessary::sha256_hex(bytes.view());
+      const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+      std::printf("%s %s\n", digest.c_str(), valid_utf8(p, p + bytes.size()) ? "valid" : "invalid");
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "floor: %s\n", e.what());
     return 2;

@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
-# Benchmarks: a Release build in build-bench/, the in-process benchmarks (Google Benchmark,
-# medians of 5 repetitions), then whole-process timings of the command line on the generated
-# 10 MB files, with medians and peak resident memory.
+# Benchmarks: a Release build in build-bench/; the outputs checked against pinned digests; the
+# in-process benchmarks (Google Benchmark, medians of 5 repetitions); then whole-process runs of
+# the command line on the generated 10 MB files, interleaved with the floor programs of bench/
+# and with the peers (Miller), as median CPU times, with the ratios the program is held to.
 #
 #   scripts/bench.sh [BENCHMARK ARGS...]
 #
 # Arguments go to both benchmark programs (for example --benchmark_filter=standard).
 # Environment: TESSARY_BIN times another build of the program (default build-bench/tessary);
-# BENCH_RUNS sets the whole-process runs per command (default 10).
+# BENCH_RUNS sets the whole-process rounds (default 11); MLR names Miller (default mlr).
 # These machines are shared and noisy: compare ratios from one run, not figures across runs.
 set -uo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-bench"
-runs=${BENCH_RUNS:-10}
+rounds=${BENCH_RUNS:-11}
+mlr=${MLR:-mlr}
 
 say() { printf '\n== %s\n' "$*"; }
 
@@ -22,7 +24,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSARY_BENCH
   -DTESSARY_TESTS=OFF -DTESSARY_GUI=OFF -DTESSARY_WERROR=OFF >/dev/null || exit 1
 # Target by target, so that one that does not build leaves the others runnable.
 failed=()
-for target in gen_input peak_rss tessary bench_inspect bench_export; do
+for target in gen_input runs floor tessary bench_inspect bench_export; do
   cmake --build "$build" -j2 --target "$target" >"$build/build-$target.log" 2>&1 ||
     failed+=("$target")
 done
@@ -40,7 +42,63 @@ fi
 say "Inputs (deterministic; checked against pinned checksums)"
 "$gen" --verify || { echo "the generated inputs are not as pinned" >&2; exit 1; }
 
+bin=${TESSARY_BIN:-$build/tessary}
+if [[ ! -x "$bin" ]] || { [[ -z ${TESSARY_BIN:-} ]] && ! built "$bin"; }; then
+  echo "no program at $bin: nothing to run" >&2
+  exit 1
+fi
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/tessary-bench-XXXXXX")
+trap 'rm -rf "$tmp"' EXIT
+"$gen" "$tmp" >/dev/null || exit 1
+
+# The report, the CSV export and the worksheet of every input, and the exports with PT decimal
+# columns, as SHA-256 digests of the bytes this program has always written for them: a change
+# that alters a single byte shows here, before anything is timed.
+say "Outputs (checked against pinned digests before timing)"
+pins=(
+  "standard report 874c91e90dddc18829d96a610b5e866d76f9deda2a732fe1d08b0f3bba1133cf"
+  "standard csv 9c74a3d59b4e31593d3ae7b958e35cf66d2eba6a1523458cb95f8727f9ab1516"
+  "standard sheet 1e07eaa5b0bd6f9a75460324eb10070e3a959061e7f3b311406cf7fd50f1355b"
+  "standard csv-decimals 1893876a511b9c7d6cb0dded21b8729a7dbe92117c08b0f92633c7d7aaf861b3"
+  "standard sheet-decimals 0b048f46f1b316154f28a7a326a6a8274e66334a518c8737cc2f4c81cf7fd6c7"
+  "wide report 9e9ca49ceb370a9bbaf34f115ff97411cc120c220b32ee91da1dd7877ac689cf"
+  "wide csv d1665832ef91108b0ba744beb80a807b96dcfc8b3b5eb3e54878cdc54ece7127"
+  "wide sheet f423a2d76e309f15ae50d68643d0b8376f9e085f8f821d7e21f792098e0b99be"
+  "sparse report a30455d22d96898f597e44814f1debebd4a054671eadc0640d734368835ecb07"
+  "sparse csv 8aa62e6a676f38292e4b219ede8d7789aa559277483eaab7e80ca1a7f92d06e0"
+  "sparse sheet cd82d4270398883759a3ca20b46fb4d1753c0f9d61b49e3d6af52b46622b59a0"
+)
+decimals=(--decimal-column valor --decimal-column saldo --output-delimiter semicolon)
+output_digest() {  # NAME WHAT: the digest of that output of that input
+  local file="$tmp/$1.csv" out="$tmp/pin.out" extra=()
+  rm -f "$out"
+  case $2 in
+    *-decimals) extra=("${decimals[@]}") ;;
+  esac
+  case $2 in
+    report) "$bin" "$file" ;;
+    csv*) "$bin" "$file" --out "$out" --format csv --neutralize-formulas "${extra[@]}" \
+      >/dev/null && cat "$out" ;;
+    sheet*) "$bin" "$file" --out "$out" "${extra[@]:0:4}" >/dev/null &&
+      unzip -p "$out" xl/worksheets/sheet1.xml ;;
+  esac | sha256sum | cut -c1-64
+}
 status=0
+for pin in "${pins[@]}"; do
+  read -r name what want <<<"$pin"
+  got=$(output_digest "$name" "$what")
+  if [[ $got == "$want" ]]; then
+    printf '%-9s %-15s as pinned\n' "$name" "$what"
+  else
+    printf '%-9s %-15s DIFFERS: %s\n' "$name" "$what" "$got"
+    status=1
+  fi
+done
+if ((status != 0)); then
+  echo "outputs differ from the pinned ones: nothing is timed" >&2
+  exit 1
+fi
+
 for bench in bench_inspect bench_export; do
   say "$bench (median of 5 repetitions; bytes_per_second is per input byte)"
   if built "$build/bench/$bench"; then
@@ -51,91 +109,53 @@ for bench in bench_inspect bench_export; do
   fi
 done
 
-bin=${TESSARY_BIN:-$build/tessary}
-if [[ ! -x "$bin" ]] || { [[ -z ${TESSARY_BIN:-} ]] && ! built "$bin"; }; then
-  say "Whole-process timing skipped: no program at $bin"
-  exit 1
-fi
-
-tmp=$(mktemp -d "${TMPDIR:-/tmp}/tessary-bench-XXXXXX")
-trap 'rm -rf "$tmp"' EXIT
-"$gen" "$tmp" >/dev/null || exit 1
-
-# Peak RSS in KiB of one run of the command: GNU time when it is there, else our own wrapper.
-if /usr/bin/time -f %M true >/dev/null 2>&1; then
-  rss_tool=(/usr/bin/time -f %M)
-  rss_name="GNU time"
-elif built "$build/bench/peak_rss"; then
-  rss_tool=("$build/bench/peak_rss")
-  rss_name="bench/peak_rss (wait4)"
-else
-  rss_tool=()
-  rss_name="none"
-fi
-peak_kib() {
-  [[ ${#rss_tool[@]} -gt 0 ]] || { echo "?"; return; }
-  "${rss_tool[@]}" "$@" 2>"$tmp/rss" >/dev/null
-  tail -n 1 "$tmp/rss"
-}
-
-# Median wall time in seconds of `runs` runs; `prepare` (a file to delete) runs before each.
-median_seconds() {
-  local prepare=$1
-  shift
-  if command -v hyperfine >/dev/null; then
-    local args=(--warmup 1 --runs "$runs" --shell=none --style none --export-json "$tmp/h.json"
-      --output=null)
-    [[ -n $prepare ]] && args+=(--prepare "rm -f $prepare")
-    hyperfine "${args[@]}" "$*" >/dev/null 2>&1 || { echo "?"; return; }
-    awk -F': ' '/"median"/ { gsub(/,/, "", $2); print $2; exit }' "$tmp/h.json"
-  else
-    local times=() i start end
-    for ((i = 0; i <= runs; i++)); do
-      [[ -n $prepare ]] && rm -f "$prepare"
-      start=$(date +%s%N)
-      "$@" >/dev/null 2>&1 || { echo "?"; return; }
-      end=$(date +%s%N)
-      ((i > 0)) && times+=($((end - start)))  # the first run is a warm-up
-    done
-    printf '%s\n' "${times[@]}" | sort -n |
-      awk '{ t[NR] = $1 } END { m = NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2;
-             printf "%.6f\n", m / 1e9 }'
-  fi
-}
-
-timer="hyperfine"
-command -v hyperfine >/dev/null || timer="date +%s%N loop"
-say "Whole process: $bin (median of $runs runs after a warm-up, by $timer; peak RSS by $rss_name)"
-printf '%-9s %-22s %10s %9s %10s\n' file job median_s MB/s peak_MiB
+# Whole-process runs, interleaved round by round (bench/runs), CPU time (user + system) medians.
+# floor: read + SHA-256 + UTF-8 validation of the same file (bench/floor.cpp). The workbook's
+# reference is the inspection plus the floor of its own work: ISA-L level 1 (with CRC-32) over
+# the same worksheet XML, the SHA-256 of the result and the write, which is `floor --deflate`
+# less `floor --read` of the XML.
+have_mlr=0
+command -v "$mlr" >/dev/null && have_mlr=1
+say "Whole process: median CPU s of $rounds interleaved rounds after a warm-up; load average $(cut -d' ' -f1-3 /proc/loadavg)"
+((have_mlr)) || echo "($mlr not found: the peer ratios are skipped; apt-get install miller)"
+printf '%-9s %-16s %9s %9s %9s\n' file job cpu_s wall_s peak_MiB
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf((a + 0 > 0 && b + 0 > 0) ? "%.2f" : "?", a / b) }'; }
 for name in standard wide sparse; do
   file="$tmp/$name.csv"
-  bytes=$(stat -c %s "$file")
-  jobs=("inspect|" "xlsx|$tmp/out.xlsx" "csv-neutralize|$tmp/out.csv" "floor: sha256sum|")
-  for job in "${jobs[@]}"; do
-    label=${job%%|*}
-    out=${job#*|}
-    case $label in
-      inspect) cmd=("$bin" "$file") ;;
-      xlsx) cmd=("$bin" "$file" --out "$out") ;;
-      csv-neutralize) cmd=("$bin" "$file" --out "$out" --format csv --neutralize-formulas) ;;
-      *) cmd=(sha256sum "$file") ;;
-    esac
-    # One checked run first: a valid file must give status 0 and write its output.
-    [[ -n $out ]] && rm -f "$out"
-    if ! "${cmd[@]}" >/dev/null 2>"$tmp/err" || { [[ -n $out ]] && [[ ! -s $out ]]; }; then
-      printf '%-9s %-22s failed: %s\n' "$name" "$label" "$(head -c 200 "$tmp/err")"
-      status=1
-      continue
-    fi
-    seconds=$(median_seconds "$out" "${cmd[@]}")
-    [[ -n $out ]] && rm -f "$out"
-    kib=$(peak_kib "${cmd[@]}")
-    [[ -n $out ]] && rm -f "$out"
-    awk -v f="$name" -v j="$label" -v s="$seconds" -v b="$bytes" -v k="$kib" 'BEGIN {
-      rate = (s + 0 > 0) ? sprintf("%.1f", b / s / 1e6) : "?"
-      if (s + 0 > 0) s = sprintf("%.3f", s)
-      mib = (k ~ /^[0-9]+$/) ? sprintf("%.1f", k / 1024) : "?"
-      printf "%-9s %-22s %10s %9s %10s\n", f, j, s, rate, mib }'
+  "$bin" "$file" --out "$tmp/sheet.xlsx" >/dev/null && unzip -p "$tmp/sheet.xlsx" xl/worksheets/sheet1.xml >"$tmp/sheet.xml"
+  rm -f "$tmp/sheet.xlsx"
+  labels=(floor inspect csv-neutralize xlsx floor-read-xml floor-deflate-xml)
+  cmds=("$build/bench/floor" "$file"
+    ::: "$bin" "$file"
+    ::: "$bin" "$file" --out "$tmp/out.csv" --format csv --neutralize-formulas
+    ::: "$bin" "$file" --out "$tmp/out.xlsx"
+    ::: "$build/bench/floor" --read "$tmp/sheet.xml"
+    ::: "$build/bench/floor" --deflate "$tmp/sheet.xml" --out "$tmp/floor.deflate")
+  if ((have_mlr)); then
+    labels+=(mlr-check mlr-cat-crlf)
+    cmds+=(::: "$mlr" --icsv check "$file" ::: "$mlr" --icsv --ocsv --ors crlf cat "$file")
+  fi
+  mapfile -t results < <("$build/bench/runs" "$rounds" "${cmds[@]}")
+  declare -A cpu=()
+  for i in "${!labels[@]}"; do
+    read -r c w k <<<"${results[$i]:-failed}"
+    [[ $c == failed ]] && status=1
+    cpu[${labels[$i]}]=$c
+    awk -v f="$name" -v j="${labels[$i]}" -v c="$c" -v w="$w" -v k="$k" 'BEGIN {
+      if (c == "failed") { printf "%-9s %-16s failed\n", f, j; exit }
+      printf "%-9s %-16s %9.4f %9.4f %9.1f\n", f, j, c, w, k / 1024 }'
   done
+  xlsx_ref=$(awk -v i="${cpu[inspect]}" -v d="${cpu[floor-deflate-xml]}" -v r="${cpu[floor-read-xml]}" \
+    'BEGIN { printf "%.6f", i + d - r }')
+  printf '%-9s ratios: inspect/floor %s (target <= 1.5); xlsx/(inspect + deflate floor) %s (<= 1.2)' \
+    "$name" "$(ratio "${cpu[inspect]}" "${cpu[floor]}")" "$(ratio "${cpu[xlsx]}" "$xlsx_ref")"
+  if ((have_mlr)); then
+    printf '; mlr check/inspect %s (>= 10); mlr cat/csv export %s (>= 6)' \
+      "$(ratio "${cpu[mlr-check]}" "${cpu[inspect]}")" \
+      "$(ratio "${cpu[mlr-cat-crlf]}" "${cpu[csv-neutralize]}")"
+  fi
+  printf '\n'
+  unset cpu
 done
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 exit $status

@@ -11,7 +11,14 @@ namespace tessary {
 
 // True when `text` is not empty and, after its leading spaces, tabs, CRs and LFs (these four
 // only), begins with '=', '+', '-' or '@'. A text of nothing but those four is not formula-like.
-bool formula_like(std::string_view text);
+// Inline, for the CSV writer's loop over every field.
+inline bool formula_like(std::string_view text) {
+  for (char c : text) {
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
+    return c == '=' || c == '+' || c == '-' || c == '@';
+  }
+  return false;
+}
 
 // Runs every content check over `rows` (the header first, as record 1) and returns the issues
 // found: all counted, the first MAX_ISSUES kept, in this order. For the header as a whole,

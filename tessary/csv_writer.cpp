@@ -1,13 +1,16 @@
-// The writer makes two passes over the records: the first applies the formula guard and adds up
-// the exact size of the output, the second writes into a buffer of exactly that size. Fresh memory
-// is expensive on the machines this runs on, so the output is allocated once and never grown.
+// The writer makes one pass over the records, into a buffer of the largest size the output could
+// have (every field quoted, prefixed and made of double quotes). Its pages are mapped but not
+// touched until written, so the unused rest costs address space only; fresh memory is expensive
+// on the machines this runs on, and the output is never grown or copied. A formula-like field met
+// without `neutralize` ends the pass with the guard's error, and the buffer is dropped. One pass
+// instead of a sizing pass and a writing pass: 227 to 133 million instructions on the standard
+// file.
 //
 // Fields are read straight from the records' shared text, where a record's fields lie back to
 // back: one scan of the whole record tells whether any of them needs quotes, which most records
 // do not. Fields replaced by the transform are taken from the records' list of replacements.
 #include "tessary/csv_writer.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -64,24 +67,6 @@ class QuoteTest {
   std::array<std::uint8_t, 256> forces_{};
 };
 
-// Formula-like fields begin with one of these; the full test runs only for them.
-bool may_be_formula(std::string_view field) {
-  if (field.empty()) return false;
-  switch (field[0]) {
-    case '=':
-    case '+':
-    case '-':
-    case '@':
-    case ' ':
-    case '\t':
-    case '\r':
-    case '\n':
-      return formula_like(field);
-    default:
-      return false;
-  }
-}
-
 // A field whose text the records replace: its index and its new text.
 struct Replaced {
   std::uint32_t index;
@@ -96,7 +81,7 @@ std::vector<Replaced> replaced_fields(const Records& records) {
   return replaced;
 }
 
-// The fields of one record; `replaced` holds its replaced fields.
+// The fields of one record, read in order; `replaced` holds its replaced fields, ascending.
 class RecordFields {
  public:
   RecordFields(const Records& records, std::size_t r, std::span<const Replaced> replaced)
@@ -106,15 +91,19 @@ class RecordFields {
         replaced_(replaced) {}
 
   std::size_t size() const { return bounds_.size() - 1; }
-  std::string_view operator[](std::size_t i) const {
-    if (!replaced_.empty()) [[unlikely]] {
-      for (const Replaced& field : replaced_)
-        if (field.index == first_ + i) return field.text;
+  // Field `i`; the fields must be asked for in order, from 0, each once.
+  std::string_view next(std::size_t i) {
+    if (!replaced_.empty() && replaced_.front().index == first_ + i) [[unlikely]] {
+      const std::string_view text = replaced_.front().text;
+      replaced_ = replaced_.subspan(1);
+      return text;
     }
     return {text_.data() + (bounds_[i] - bounds_[0]), bounds_[i + 1] - bounds_[i]};
   }
   // Written as two double quotes: a bare empty line would read back as a record with no fields.
-  bool single_empty() const { return size() == 1 && (*this)[0].empty(); }
+  bool single_empty() const {
+    return size() == 1 && (replaced_.empty() ? text_.empty() : replaced_.front().text.empty());
+  }
   // True when it is known without looking at each field that none needs quotes: the record's
   // original text needs none, nor do the texts replacing some of it.
   bool all_bare(const QuoteTest& test) const {
@@ -122,15 +111,6 @@ class RecordFields {
     for (const Replaced& field : replaced_)
       if (test.needs_quotes(field.text)) return false;
     return true;
-  }
-  // The size of the record's fields back to back.
-  std::size_t text_size() const {
-    std::size_t size = text_.size();
-    for (const Replaced& field : replaced_) {
-      const std::size_t i = field.index - first_;
-      size = size + field.text.size() - (bounds_[i + 1] - bounds_[i]);
-    }
-    return size;
   }
 
  private:
@@ -159,37 +139,19 @@ class RecordWalk {
   std::size_t next_ = 0;
 };
 
-// Formula guard and exact size, in one pass.
-std::size_t output_size(const Records& records, const std::vector<Replaced>& replaced,
-                        const QuoteTest& test, bool neutralize) {
-  std::size_t size = BOM.size();
-  RecordWalk walk(records, replaced);
-  for (std::size_t r = 0; r < records.size(); ++r) {
-    const RecordFields fields = walk.record(r);
-    size += CRLF.size() + (fields.size() > 0 ? fields.size() - 1 : 0);
-    if (fields.single_empty()) {
-      size += 2;
-      continue;
-    }
-    const bool all_bare = fields.all_bare(test);
-    if (all_bare) size += fields.text_size();
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-      const std::string_view field = fields[i];
-      if (may_be_formula(field)) {
-        if (!neutralize)
-          throw value_error(
-              "CSV contains cells that may be interpreted as formulas. Use text XLSX or enable "
-              "explicit apostrophe prefixes.");
-        size += 1;
-      }
-      if (!all_bare) {
-        size += field.size();
-        if (test.needs_quotes(field))
-          size += 2 + static_cast<std::size_t>(std::count(field.begin(), field.end(), '"'));
-      }
-    }
-  }
-  return size;
+// The largest output the records could give: the byte-order mark, a CR LF per record, and per
+// field a delimiter, an apostrophe, two quotes and each of its bytes doubled.
+std::size_t output_bound(const Records& records, const std::vector<Replaced>& replaced) {
+  std::size_t text = 0;
+  for (std::size_t r = 0; r < records.size(); ++r) text += records.record_text(r).size();
+  for (const Replaced& field : replaced) text += field.text.size();
+  return BOM.size() + 2 * records.size() + 4 * records.total_fields() + 2 * text;
+}
+
+[[noreturn]] void refuse_formulas() {
+  throw value_error(
+      "CSV contains cells that may be interpreted as formulas. Use text XLSX or enable explicit "
+      "apostrophe prefixes.");
 }
 
 // Most fields are short: they are copied as two overlapping words rather than by a call.
@@ -230,14 +192,15 @@ char* put_quoted(char* out, std::string_view field, bool apostrophe) {
   return out;
 }
 
-char* put_record(char* out, const RecordFields& fields, char delimiter, const QuoteTest& test,
+char* put_record(char* out, RecordFields fields, char delimiter, const QuoteTest& test,
                  bool neutralize) {
   if (fields.single_empty()) return put(out, "\"\"");
   const bool all_bare = fields.all_bare(test);
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (i != 0) *out++ = delimiter;
-    const std::string_view field = fields[i];
-    const bool apostrophe = neutralize && may_be_formula(field);
+    const std::string_view field = fields.next(i);
+    const bool apostrophe = formula_like(field);
+    if (apostrophe && !neutralize) refuse_formulas();
     if (!all_bare && test.needs_quotes(field)) {
       out = put_quoted(out, field, apostrophe);
     } else {
@@ -253,9 +216,7 @@ char* put_record(char* out, const RecordFields& fields, char delimiter, const Qu
 Bytes csv_bytes(const Records& records, char delimiter, bool neutralize) {
   const QuoteTest test(delimiter);
   const std::vector<Replaced> replaced = replaced_fields(records);
-  const std::size_t size = output_size(records, replaced, test, neutralize);
-
-  Bytes bytes(size);
+  Bytes bytes(output_bound(records, replaced));
   char* out = put(bytes.data(), BOM);
   RecordWalk walk(records, replaced);
   for (std::size_t r = 0; r < records.size(); ++r) {

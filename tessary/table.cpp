@@ -10,14 +10,14 @@ std::uint64_t Counts::operator[](std::string_view severity) const {
   return 0;
 }
 
-void Counts::add(std::string_view severity) {
-  for (auto& [key, count] : entries_) {
+void Counts::add(std::string_view severity, std::uint64_t count) {
+  for (auto& [key, total] : entries_) {
     if (key == severity) {
-      ++count;
+      total += count;
       return;
     }
   }
-  entries_.emplace_back(severity, 1);
+  entries_.emplace_back(severity, count);
 }
 
 std::uint64_t Counts::total() const {

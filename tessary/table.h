@@ -30,7 +30,7 @@ class Counts {
  public:
   // The count for `severity`, 0 when absent (nothing is added).
   std::uint64_t operator[](std::string_view severity) const;
-  void add(std::string_view severity);
+  void add(std::string_view severity, std::uint64_t count = 1);
   std::uint64_t total() const;
   const std::vector<std::pair<std::string, std::uint64_t>>& entries() const { return entries_; }
 

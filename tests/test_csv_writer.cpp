@@ -21,10 +21,10 @@ constexpr const char* FORMULA_MESSAGE =
 constexpr std::string_view BOM = "\xEF\xBB\xBF";
 constexpr char DELIMITERS[] = {',', ';', '\t', '|'};
 
-// The text after the byte-order mark; also checks that the buffer was sized exactly.
+// The text after the byte-order mark; also checks that the output stayed in its buffer.
 std::string written(const Rows& rows, char delimiter, bool neutralize) {
   Bytes bytes = csv_bytes(Records::from(rows), delimiter, neutralize);
-  EXPECT_EQ(bytes.size(), bytes.capacity()) << "the first pass must size the output exactly";
+  EXPECT_LE(bytes.size(), bytes.capacity()) << "the output outgrew its buffer";
   std::string_view text = bytes.view();
   EXPECT_EQ(text.substr(0, 3), BOM);
   return std::string(text.substr(3));
@@ -157,7 +157,7 @@ TEST(CsvBytes, WritesReplacedFieldsInPlaceOfTheOriginals) {
   for (char delimiter : {',', ';'}) {
     SCOPED_TRACE(delimiter);
     Bytes bytes = csv_bytes(out, delimiter, false);
-    EXPECT_EQ(bytes.size(), bytes.capacity());
+    EXPECT_LE(bytes.size(), bytes.capacity());
     const std::string d(1, delimiter);
     const std::string yz = delimiter == ';' ? "\"y;z\"" : "y;z";
     EXPECT_EQ(bytes.view(), std::string(BOM) + "id" + d + "v" + d + "w\r\n1" + d + "1234.5" + d +
@@ -189,6 +189,17 @@ Rows read_back(const Bytes& bytes, char delimiter) {
   Bytes copy(text.size());
   copy.append(text);
   return read_csv(std::move(copy), delimiter).to_vectors();
+}
+
+// The output is written into a buffer sized for the worst case: fields of nothing but double
+// quotes, formula-like ones among them, empty fields and records, under every delimiter.
+TEST(CsvBytes, LargestOutputsStayInTheirBuffer) {
+  const Rows rows = {{"=\"\"\"", "\"", "\"\"\"\"", "", "-"}, {""}, {}, {"", ""}, {"@\"", ",;\t|"}};
+  for (char delimiter : DELIMITERS) {
+    Bytes bytes = csv_bytes(Records::from(rows), delimiter, true);
+    EXPECT_LE(bytes.size(), bytes.capacity());
+    EXPECT_EQ(read_back(bytes, delimiter)[0][0], "'=\"\"\"");
+  }
 }
 
 TEST(CsvBytes, ReadsBackAsTheSameRecords) {

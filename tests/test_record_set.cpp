@@ -89,7 +89,8 @@ TEST(RecordSet, FindsDuplicatesAmongOrdinaryRecords) {
   for (int i = 0; i < 5000; ++i) plain.push_back({std::to_string(i * 7919 % 3001), "x"});
   const Records rows = Records::from(plain);
   const HashKey key(random_seed());
-  const double cost = probes_per_record(plain, [&](std::size_t r) { return hash_of(rows, r, key); });
+  const double cost =
+      probes_per_record(plain, [&](std::size_t r) { return hash_of(rows, r, key); });
   EXPECT_LT(cost, 3);  // almost every record lands on a free slot or its twin at once
 }
 
