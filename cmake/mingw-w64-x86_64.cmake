@@ -8,9 +8,10 @@ set(CMAKE_C_COMPILER ${TESSARY_MINGW_TRIPLET}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${TESSARY_MINGW_TRIPLET}-g++-posix)
 set(CMAKE_RC_COMPILER ${TESSARY_MINGW_TRIPLET}-windres)
 
-# Headers and libraries come from the MinGW-w64 tree (and the dependencies the build script
-# cross-builds, named by their paths), never from the host's /usr.
-set(CMAKE_FIND_ROOT_PATH /usr/${TESSARY_MINGW_TRIPLET})
+# Headers, libraries and packages come from the MinGW-w64 tree and from the cross-built Qt of
+# the window's build (TESSARY_WINDOWS_QT, when set), never from the host's /usr; the other
+# cross-built libraries are named by their paths.
+set(CMAKE_FIND_ROOT_PATH /usr/${TESSARY_MINGW_TRIPLET} ${TESSARY_WINDOWS_QT})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -8,10 +8,20 @@
 # same toolchain and kept in build-windows/deps/, so later runs only rebuild the program.
 # SHA-256 comes from the system (CNG), so no OpenSSL is built.
 #
-#   bash scripts/build-windows.sh [CMAKE ARGS...]
+# With --gui it also cross-builds Qt 6 Base (Core, Gui, Widgets and the Windows platform plugin;
+# no OpenGL, SQL or network) from the qt6-base source package, in the version of the host's Qt
+# tools, once into build-windows/qt/ (hours on two cores), then tessary-gui.exe, and packs
+# build-windows/tessary-windows.zip: both programs, the DLLs and plugins they need, a README.
+#
+#   bash scripts/build-windows.sh [--gui] [CMAKE ARGS...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
+gui=0
+if [[ "${1:-}" == "--gui" ]]; then
+  gui=1
+  shift
+fi
 
 bash scripts/install-packages.sh          # cmake, ninja, dpkg-dev, the JSON headers
 bash scripts/install-packages.sh windows  # MinGW-w64, nasm, make, Wine
@@ -28,9 +38,13 @@ utf8proc_version="$(version_of libutf8proc-dev)"
 isal_version="$(version_of libisal-dev)"
 stamp="$deps/built-utf8proc-$utf8proc_version-libisal-$isal_version"
 
+# Fetches the Debian source packages PACKAGE=VERSION... into $out/src/ through a private apt
+# configuration and unpacks them; records the fetched files' SHA-256 in FILE (the first argument).
 fetch_sources() {
+  local record="$1"
+  shift
   local apt="$out/apt" src="$out/src"
-  rm -rf "$apt" "$src"
+  rm -rf "$apt"
   mkdir -p "$apt/sources" "$apt/lists/partial" "$apt/cache/archives/partial" "$src"
   : > "$apt/sources.list"
   # The system's own archives, as source entries.
@@ -44,17 +58,27 @@ fetch_sources() {
   fi
   local options=(-o "Dir::Etc::SourceList=$apt/sources.list" -o "Dir::Etc::SourceParts=$apt/sources"
                  -o "Dir::State::Lists=$apt/lists" -o "Dir::Cache=$apt/cache")
-  [[ "$(id -u)" -eq 0 ]] && options+=(-o APT::Sandbox::User=root)
-  apt-get "${options[@]}" update > /dev/null
+  if [[ "$(id -u)" -eq 0 ]]; then options+=(-o APT::Sandbox::User=root); fi
+  local wanted package version
+  for wanted in "$@"; do
+    package="${wanted%%=*}"
+    version="${wanted#*=}"
+    rm -rf "$src/$package-${version%-*}" "$src/${package}_"*
+  done
+  apt-get "${options[@]}" update > "$apt/log" 2>&1 || { cat "$apt/log" >&2; exit 1; }
   # apt checks each file against the signed Sources index; dpkg-source checks them against the
   # .dsc again while unpacking.
-  (cd "$src" && apt-get "${options[@]}" source "utf8proc=$utf8proc_version" \
-    "libisal=$isal_version" > /dev/null 2>&1)
-  local upstream
-  for upstream in "utf8proc-${utf8proc_version%-*}" "libisal-${isal_version%-*}"; do
-    [[ -d "$src/$upstream" ]] || { echo "build-windows: $upstream was not unpacked" >&2; exit 1; }
+  (cd "$src" && apt-get "${options[@]}" source "$@") > "$apt/log" 2>&1 ||
+    { cat "$apt/log" >&2; exit 1; }
+  : > "$record"
+  for wanted in "$@"; do
+    package="${wanted%%=*}"
+    version="${wanted#*=}"
+    [[ -d "$src/$package-${version%-*}" ]] ||
+      { echo "build-windows: $package $version was not unpacked" >&2; exit 1; }
+    (cd "$src" && sha256sum "./${package}_$version.dsc" "./${package}_${version%-*}".orig.tar.* \
+      "./${package}_$version".debian.tar.*) >> "$record"
   done
-  (cd "$src" && sha256sum ./*.dsc ./*.tar.*) > "$deps/SOURCES.sha256"
 }
 
 build_utf8proc() {
@@ -80,12 +104,71 @@ if [[ ! -f "$stamp" ]]; then
   rm -rf "$deps"
   mkdir -p "$deps"
   echo "build-windows: utf8proc $utf8proc_version and ISA-L $isal_version from source" >&2
-  fetch_sources
+  fetch_sources "$deps/SOURCES.sha256" "utf8proc=$utf8proc_version" "libisal=$isal_version"
   build_utf8proc
   build_isal
   touch "$stamp"
 fi
 
+if ((gui == 0)); then
+  cmake -S . -B "$out" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DTESSARY_WINDOWS_DEPS="$deps" -DTESSARY_GUI=OFF -DTESSARY_TESTS=OFF "$@" > /dev/null
+  cmake --build "$out" -j"$jobs" --target tessary
+  exit 0
+fi
+
+# The window. Qt's build runs its own tools (moc, rcc, uic) from the host's Qt of the same version.
+qt_version="$(version_of qt6-base-dev)"
+[[ "$(version_of qt6-base-dev-tools)" == "$qt_version" ]] ||
+  { echo "build-windows: qt6-base-dev-tools must be $qt_version" >&2; exit 1; }
+qt="$out/qt"
+qt_stamp="$qt/built-qt6-base-$qt_version"
+host_qt=(-DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="/usr/lib/$(gcc -print-multiarch)/cmake")
+if [[ ! -f "$qt_stamp" ]]; then
+  rm -rf "$qt" "$out/qt-build"
+  mkdir -p "$qt"
+  echo "build-windows: Qt 6 Base $qt_version from source (this takes hours)" >&2
+  fetch_sources "$qt/SOURCES.sha256" "qt6-base=$qt_version"
+  cmake -S "$out/src/qt6-base-${qt_version%-*}" -B "$out/qt-build" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$qt" \
+    "${host_qt[@]}" -DBUILD_SHARED_LIBS=ON -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF \
+    -DFEATURE_opengl=OFF -DINPUT_opengl=no -DFEATURE_sql=OFF -DFEATURE_network=OFF \
+    -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF \
+    -DFEATURE_testlib=OFF > "$out/qt-configure.log" 2>&1 ||
+    { tail -50 "$out/qt-configure.log" >&2; exit 1; }
+  cmake --build "$out/qt-build" -j"$jobs"
+  cmake --install "$out/qt-build" > /dev/null
+  touch "$qt_stamp"
+fi
+
 cmake -S . -B "$out" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-  -DTESSARY_WINDOWS_DEPS="$deps" -DTESSARY_GUI=OFF -DTESSARY_TESTS=OFF "$@" > /dev/null
-cmake --build "$out" -j"$jobs" --target tessary
+  -DTESSARY_WINDOWS_DEPS="$deps" -DTESSARY_WINDOWS_QT="$qt" "${host_qt[@]}" -DTESSARY_GUI=ON \
+  -DTESSARY_TESTS=OFF "$@" > /dev/null
+cmake --build "$out" -j"$jobs" --target tessary tessary-gui
+
+# The zip: the programs, Qt's DLLs and the plugins the window loads, and the C++ runtime Qt's
+# DLLs link to.
+stage="$out/tessary-windows"
+rm -rf "$stage" "$out/tessary-windows.zip"
+mkdir -p "$stage/platforms" "$stage/styles"
+cp "$out/tessary.exe" "$out/tessary-gui.exe" "$qt"/bin/Qt6{Core,Gui,Widgets}.dll "$stage/"
+cp "$qt/plugins/platforms/qwindows.dll" "$stage/platforms/"
+cp "$qt"/plugins/styles/*.dll "$stage/styles/" 2> /dev/null || true
+for dll in libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll; do
+  cp "$("$triplet-g++-posix" -print-file-name="$dll")" "$stage/"
+done
+cat > "$stage/README.txt" <<README
+Tessary $(sed -nE 's/^project\(tessary VERSION ([0-9.]+).*/\1/p' CMakeLists.txt) for Windows 10 and 11 (64-bit)
+
+Keep the files of this folder together, in any folder.
+tessary-gui.exe opens the window. tessary.exe is the command line:
+
+  tessary.exe FILE.csv                       prints the diagnostic report (JSON)
+  tessary.exe FILE.csv --out FILE.xlsx       also exports a text-only workbook
+  tessary.exe --help                         every option
+
+Nothing is installed, no settings are kept, nothing goes to the network.
+README
+sed -i 's/$/\r/' "$stage/README.txt"
+(cd "$stage" && cmake -E tar cf ../tessary-windows.zip --format=zip .)
+echo "build-windows: $out/tessary-windows.zip" >&2

@@ -12,8 +12,11 @@ export PATH="/usr/lib/wine:$PATH"  # Debian's wine64 keeps its programs there
 
 # One server for the whole run (each start then costs well under a second instead of several),
 # ended when the run ends, however it ends.
+mkdir -p "$WINEPREFIX"
 wineserver -p
 trap 'wineserver -k 2> /dev/null || true' EXIT
-wine64 build-windows/tessary.exe --version > /dev/null  # the first start creates the prefix
+# The first start creates the prefix, with some chatter of Wine's own.
+wine64 build-windows/tessary.exe --version > /dev/null 2> build-windows/wine-start.log ||
+  { cat build-windows/wine-start.log >&2; exit 1; }
 
 TESSARY_PROGRAM="wine64 $PWD/build-windows/tessary.exe" build/tests/test_cli "$@"

@@ -39,14 +39,16 @@ std::string utf8_of(std::wstring_view wide) {
   throw_os_error(static_cast<int>(GetLastError()), path);
 }
 
-// The path GetFinalPathNameByHandleW gives for an open file, without its "\\?\" prefix.
-fs::path final_path(HANDLE file, const fs::path& path) {
+// The path GetFinalPathNameByHandleW gives for an open file, without its "\\?\" prefix; `opened`,
+// the path it was opened by, when the system cannot name it (some network and virtual drives).
+// Saving stays safe then too: a new file is never created where any file exists already.
+fs::path final_path(HANDLE file, const fs::path& opened) {
   std::wstring buffer(MAX_PATH, L'\0');
   for (;;) {
     const DWORD length =
         GetFinalPathNameByHandleW(file, buffer.data(), static_cast<DWORD>(buffer.size()),
                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (length == 0) throw_last_error(path);
+    if (length == 0) return opened;
     if (length < buffer.size()) {
       buffer.resize(length);
       break;
@@ -116,13 +118,7 @@ fs::path resolved_path(const fs::path& absolute) {
         CreateFileW(existing.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
-      fs::path resolved;
-      try {
-        resolved = final_path(file, absolute);
-      } catch (...) {
-        CloseHandle(file);
-        throw;
-      }
+      fs::path resolved = final_path(file, existing);
       CloseHandle(file);
       for (auto part = missing.rbegin(); part != missing.rend(); ++part) resolved /= *part;
       return resolved;
