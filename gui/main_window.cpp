@@ -31,6 +31,7 @@
 #include "gui/issue_model.h"
 #include "gui/issue_texts.h"
 #include "gui/preview_table.h"
+#include "gui/text_of.h"
 #include "tessary/tessary.h"
 
 namespace tessary {
@@ -39,10 +40,6 @@ namespace {
 constexpr int DECIMAL_LIST_LINES = 3;
 constexpr int PREVIEW_TAB = 0;
 constexpr int ISSUES_TAB = 1;
-
-QString text_of(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // A label whose text wraps at `wrap` pixels and which is as wide as its longest line.
 // Layouts ask for the height at the width of the cell, which may be wider than the label can
@@ -473,8 +470,9 @@ void MainWindow::filter_issues() {
 void MainWindow::show_issue(const QModelIndex& index) {
   if (!index.isValid()) return;
   const Issue& issue = issue_model_->issue(issue_proxy_->mapToSource(index).row());
-  const PreviewSpot spot = preview_spot(issue, static_cast<std::size_t>(preview_->columnCount()),
-                                        static_cast<std::size_t>(preview_->rowCount()));
+  const QAbstractItemModel* shown = preview_->model();
+  const PreviewSpot spot = preview_spot(issue, static_cast<std::size_t>(shown->columnCount()),
+                                        static_cast<std::size_t>(shown->rowCount()));
   issue_note_->setText(text_of(spot.note));
   if (spot.row < 0 && spot.column < 0) return;  // the note says why
   tabs_->setCurrentIndex(PREVIEW_TAB);

@@ -1,26 +1,26 @@
-// The preview: the header's columns and the first data records of an analysed table, with record
-// numbers down the side and the issues marked on the cells and rows they concern.
+// The preview: a table view of the header's columns and the first data records of an analysed
+// table, with record numbers down the side and the issues marked on the cells and rows they
+// concern.
 #pragma once
 
 #include <QString>
-#include <QTableWidget>
+#include <QTableView>
 
 #include "gui/issue_texts.h"
+#include "gui/preview_model.h"
 #include "tessary/tessary.h"
 
 namespace tessary {
 
-class PreviewTable : public QTableWidget {
- public:
-  // The issue lines of a cell or row, as its tooltip names them.
-  static constexpr int ISSUES_ROLE = Qt::UserRole + 1;
+class PreviewTable : public QTableView {
+  Q_OBJECT
 
+ public:
   PreviewTable();
 
-  // Shows the header and data records 2 to 1 + `records` of `table`, fields as the preview
-  // writes them, and marks the kept issues that fall on them: a tinted cell (one colour per
-  // severity, the worse one winning) for a field, a marked row number for a whole record.
-  void fill(const Table& table, std::size_t records);
+  // Shows data records 2 to 1 + `records` of `table` (see PreviewModel): cells with issues tinted,
+  // one colour per severity, the worse one winning; a whole record's issues on its number.
+  void fill(const Table& table, std::size_t records) { model_->set_table(table, records); }
   // Selects and scrolls to `spot`; does nothing for a spot outside the preview.
   void show_spot(const PreviewSpot& spot);
 
@@ -39,6 +39,8 @@ class PreviewTable : public QTableWidget {
 
  private:
   int height_for_rows(int rows) const;
+
+  PreviewModel* model_;  // owned by the view
 };
 
 }  // namespace tessary

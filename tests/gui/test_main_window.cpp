@@ -4,6 +4,8 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QIcon>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -11,7 +13,6 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTableWidget>
 #include <QTest>
 #include <QUrl>
 #include <cerrno>
@@ -113,7 +114,10 @@ class TestMainWindow : public QObject {
     return widget;
   }
   QLineEdit* path_edit() { return find<QLineEdit>("path_edit"); }
-  QTableWidget* preview() { return find<QTableWidget>("preview"); }
+  PreviewTable* preview() { return find<PreviewTable>("preview"); }
+  int preview_rows() { return preview()->model()->rowCount(); }
+  int preview_columns() { return preview()->model()->columnCount(); }
+  QModelIndex at(int row, int column) { return preview()->model()->index(row, column); }
   QListWidget* decimal_list() { return find<QListWidget>("decimal_columns"); }
   QString status() { return find<QLabel>("status_label")->text(); }
   QTabWidget* tabs() { return find<QTabWidget>("preview_tabs"); }
@@ -140,14 +144,11 @@ class TestMainWindow : public QObject {
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
     QVERIFY(box->isChecked());
   }
-  QString cell(int row, int column) {
-    QTableWidgetItem* item = preview()->item(row, column);
-    return item ? item->text() : QString();
-  }
+  QString cell(int row, int column) { return at(row, column).data().toString(); }
   QStringList headings() {
     QStringList texts;
-    for (int c = 0; c < preview()->columnCount(); ++c)
-      texts.push_back(preview()->horizontalHeaderItem(c)->text());
+    for (int c = 0; c < preview_columns(); ++c)
+      texts.push_back(preview()->model()->headerData(c, Qt::Horizontal).toString());
     return texts;
   }
   QStringList decimal_entries() {
@@ -189,10 +190,13 @@ class TestMainWindow : public QObject {
     issues_view()->setCurrentIndex(issues_view()->model()->index(row, 0));
     QTest::keyClick(issues_view(), Qt::Key_Return);
   }
-  QTableWidgetItem* row_number(int row) { return preview()->verticalHeaderItem(row); }
-  QString tooltip(int row, int column) {
-    return static_cast<PreviewTable*>(preview())->tooltip_at(
-        preview()->model()->index(row, column));
+  // The record number of preview row `row`, as `role` has it.
+  QVariant row_number(int row, int role = Qt::DisplayRole) {
+    return preview()->model()->headerData(row, Qt::Vertical, role);
+  }
+  QString tooltip(int row, int column) { return preview()->tooltip_at(at(row, column)); }
+  QBrush tint(int row, int column) {
+    return at(row, column).data(Qt::BackgroundRole).value<QBrush>();
   }
   void activate_window() {
     QApplication::setActiveWindow(&*window);
@@ -320,8 +324,8 @@ class TestMainWindow : public QObject {
 
     QVERIFY(dialogs->errors.isEmpty());
     QCOMPARE(status(), "250 records · 3 columns · 0 errors · 0" + ANALYSIS_NOTE);
-    QCOMPARE(preview()->rowCount(), 100);
-    QCOMPARE(preview()->columnCount(), 3);
+    QCOMPARE(preview_rows(), 100);
+    QCOMPARE(preview_columns(), 3);
     QCOMPARE(headings(), QStringList({"id", "nota\r\nlonga", "a\tb"}));  // unchanged
     QCOMPARE(cell(0, 1), "x ↵ y");
     QCOMPARE(cell(0, 2), "p ↵ q ↵ r ⇥ s");
@@ -340,21 +344,21 @@ class TestMainWindow : public QObject {
   void preview_places_fields_by_position() {
     analyse(EXAMPLES / "vendas_com_erros.csv");
     QCOMPARE(status(), "22 records · 5 columns · 2 errors · 0" + ANALYSIS_NOTE);
-    QCOMPARE(preview()->columnCount(), 5);
+    QCOMPARE(preview_columns(), 5);
     QCOMPARE(cell(3, 3), "3");  // record 5, one field short
     QCOMPARE(cell(3, 4), "");
     QCOMPARE(cell(16, 4), "27.30");  // record 18: its sixth field is not shown
 
     // A last record with no fields shows as an empty row.
     analyse(dir->write("fim.csv", "a,b\r\n1,2\r\n\r\n"));
-    QCOMPARE(preview()->rowCount(), 2);
+    QCOMPARE(preview_rows(), 2);
     QCOMPARE(cell(1, 0), "");
     QCOMPARE(cell(1, 1), "");
   }
 
   void failed_analysis_keeps_preview_but_forgets_table() {
     analyse(EXAMPLES / "clientes.csv");
-    QCOMPARE(preview()->rowCount(), 6);
+    QCOMPARE(preview_rows(), 6);
 
     analyse("");
     const QString directory = q(std::filesystem::current_path());
@@ -362,7 +366,7 @@ class TestMainWindow : public QObject {
     QCOMPARE(status(), message);
     QCOMPARE(dialogs->errors, QStringList({"Analysis: " + message}));
     QVERIFY(!window->analysis());
-    QCOMPARE(preview()->rowCount(), 6);
+    QCOMPARE(preview_rows(), 6);
     QCOMPARE(decimal_list()->count(), 7);
 
     click("export_xlsx_button");
@@ -665,19 +669,17 @@ class TestMainWindow : public QObject {
 
     // The last record of the preview is selected and scrolled to.
     activate_issue(99);
-    QCOMPARE(preview()->currentRow(), 99);
-    QCOMPARE(row_number(99)->text(), "101");
-    QVERIFY(
-        preview()->viewport()->rect().contains(preview()->visualItemRect(preview()->item(99, 0))));
+    QCOMPARE(preview()->currentIndex().row(), 99);
+    QCOMPARE(row_number(99).toString(), "101");
+    QVERIFY(preview()->viewport()->rect().contains(preview()->visualRect(at(99, 0))));
   }
 
   void activating_an_issue_shows_its_record() {
     analyse(mixed_file());
     activate_issue(1);  // record 2, column 2: that cell
     QCOMPARE(tabs()->currentIndex(), 0);
-    QCOMPARE(preview()->currentRow(), 0);
-    QCOMPARE(preview()->currentColumn(), 1);
-    QCOMPARE(preview()->selectedItems().size(), 1);
+    QCOMPARE(preview()->currentIndex(), at(0, 1));
+    QCOMPARE(preview()->selectionModel()->selectedIndexes(), QModelIndexList({at(0, 1)}));
     QVERIFY(preview()->hasFocus());
 
     activate_issue(4);  // record 4 as a whole: its row
@@ -692,46 +694,48 @@ class TestMainWindow : public QObject {
 
     // A double click does the same as Return.
     const QModelIndex first = issues_view()->model()->index(0, 3);
-    const QPoint at = issues_view()->visualRect(first).center();
-    QTest::mouseClick(issues_view()->viewport(), Qt::LeftButton, {}, at);
-    QTest::mouseDClick(issues_view()->viewport(), Qt::LeftButton, {}, at);
+    const QPoint point = issues_view()->visualRect(first).center();
+    QTest::mouseClick(issues_view()->viewport(), Qt::LeftButton, {}, point);
+    QTest::mouseDClick(issues_view()->viewport(), Qt::LeftButton, {}, point);
     QCOMPARE(tabs()->currentIndex(), 0);
-    QCOMPARE(preview()->currentRow(), 0);
-    QCOMPARE(preview()->currentColumn(), 0);
+    QCOMPARE(preview()->currentIndex(), at(0, 0));
   }
 
   void preview_numbers_and_marks_the_records() {
     analyse(mixed_file());
-    QCOMPARE(row_number(0)->text(), "2");
-    QCOMPARE(row_number(99)->text(), "101");
+    QCOMPARE(row_number(0).toString(), "2");
+    QCOMPARE(row_number(99).toString(), "101");
 
     // Warnings and errors have a tint each; the tooltip names the issue.
-    const QBrush warning = preview()->item(0, 0)->background();
+    const QBrush warning = tint(0, 0);
     QVERIFY(warning.style() != Qt::NoBrush);
-    QCOMPARE(preview()->item(0, 1)->background(), warning);
+    QCOMPARE(tint(0, 1), warning);
     QVERIFY(tooltip(0, 0).contains("leading zero: a spreadsheet drops it"));
     QVERIFY(tooltip(0, 1).contains("formula-like"));
-    QCOMPARE(preview()->item(0, 2)->background().style(), Qt::NoBrush);
+    QCOMPARE(tint(0, 2).style(), Qt::NoBrush);
     QVERIFY(tooltip(0, 2).isEmpty());
 
     // Whole records: the row's number, with the counts; a field beyond the header too.
-    QVERIFY(row_number(0)->icon().isNull());
-    QVERIFY(!row_number(1)->icon().isNull());
-    const QBrush error = row_number(1)->background();
+    QVERIFY(!row_number(0, Qt::DecorationRole).isValid());
+    QVERIFY(!row_number(1, Qt::DecorationRole).value<QIcon>().isNull());
+    const QBrush error = row_number(1, Qt::BackgroundRole).value<QBrush>();
     QVERIFY(error.style() != Qt::NoBrush && error != warning);
-    QVERIFY(row_number(1)->toolTip().contains("record has 4 fields, the header 3"));
-    QVERIFY(row_number(1)->toolTip().contains("field 4: formula-like"));
-    QVERIFY(row_number(2)->toolTip().contains("record has 2 fields, the header 3"));
-    QCOMPARE(row_number(2)->text(), "4");
+    QVERIFY(
+        row_number(1, Qt::ToolTipRole).toString().contains("record has 4 fields, the header 3"));
+    QVERIFY(row_number(1, Qt::ToolTipRole).toString().contains("field 4: formula-like"));
+    QVERIFY(
+        row_number(2, Qt::ToolTipRole).toString().contains("record has 2 fields, the header 3"));
+    QCOMPARE(row_number(2).toString(), "4");
     QCOMPARE(cell(1, 2), "7");  // the fourth field stays unshown
-    QVERIFY(!row_number(3)->toolTip().contains("record"));
+    QVERIFY(!row_number(3, Qt::ToolTipRole).toString().contains("record"));
   }
 
   void long_texts_show_whole_in_tooltips() {
     const std::string heading(80, 'h');
     const std::string value(80, 'v');
     analyse(dir->write("longo.csv", "curto," + heading + "\r\nok," + value + "\r\n"));
-    QCOMPARE(preview()->horizontalHeaderItem(1)->toolTip(), q(heading));
+    QCOMPARE(preview()->model()->headerData(1, Qt::Horizontal, Qt::ToolTipRole).toString(),
+             q(heading));
     QCOMPARE(preview()->horizontalHeader()->textElideMode(), Qt::ElideRight);
     QCOMPARE(tooltip(0, 1), q(value));
     QVERIFY(tooltip(0, 0).isEmpty());
@@ -742,7 +746,7 @@ class TestMainWindow : public QObject {
     // Tab leaves the preview at once.
     analyse(EXAMPLES / "vendas_com_erros.csv");
     preview()->setFocus();
-    preview()->setCurrentCell(0, 0);
+    preview()->setCurrentIndex(at(0, 0));
     QTest::keyClick(preview(), Qt::Key_Tab);
     QVERIFY(!preview()->hasFocus());
 
@@ -777,7 +781,8 @@ class TestMainWindow : public QObject {
     // Ctrl+C copies the selected cells as tab-separated lines.
     preview()->setFocus();
     preview()->clearSelection();
-    preview()->setRangeSelected(QTableWidgetSelectionRange(0, 0, 1, 1), true);
+    preview()->selectionModel()->select(QItemSelection(at(0, 0), at(1, 1)),
+                                        QItemSelectionModel::Select);
     QTest::keyClick(preview(), Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QApplication::clipboard()->text(),
              cell(0, 0) + "\t" + cell(0, 1) + "\n" + cell(1, 0) + "\t" + cell(1, 1));
