@@ -102,7 +102,8 @@ std::string_view PreviewModel::field(int row, int column) const {
 
 QVariant PreviewModel::marks_data(const Marks* marks, int role) {
   if (!marks) return {};
-  if (role == Qt::BackgroundRole) return severity_tint(marks->error ? SEVERITY_ERROR : SEVERITY_WARNING);
+  if (role == Qt::BackgroundRole)
+    return severity_tint(marks->error ? SEVERITY_ERROR : SEVERITY_WARNING);
   if (role == ISSUES_ROLE) return marks->lines.join('\n');
   return {};
 }
