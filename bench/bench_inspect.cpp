@@ -166,14 +166,11 @@ void bm_detect(benchmark::State& state, const Case& c) {
   std::string_view text = c.input.bytes;
   auto sample = [&] { return tessary::leading_code_points(text, tessary::SNIFF_CODE_POINTS); };
   if (!checked(state, c, "detect", [&] {
-        auto s = sample();
-        auto found = tessary::detect_delimiter(s, s.size() < text.size());
-        return found == ',' ? Check() : Check("comma not detected");
+        return tessary::detect_delimiter_in(text) == ',' ? Check() : Check("comma not detected");
       }))
     return;
   for (auto _ : state) {
-    auto s = sample();
-    auto found = tessary::detect_delimiter(s, s.size() < text.size());
+    auto found = tessary::detect_delimiter_in(text);
     benchmark::DoNotOptimize(found);
   }
   // Detection reads only the sample, so its rate is per sample byte.

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "tessary/utf8.h"
+
 namespace tessary::bench {
 namespace {
 
@@ -153,7 +155,7 @@ char32_t decode_at(std::string_view s, std::size_t i) {
 
 char32_t last_code_point(std::string_view s) {
   std::size_t i = s.size() - 1;
-  while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
+  while (i > 0 && is_continuation_byte(s[i])) --i;
   return decode_at(s, i);
 }
 

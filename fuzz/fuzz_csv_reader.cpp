@@ -12,8 +12,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   // The first byte picks the delimiter, the rest is the text.
-  static constexpr char DELIMITERS[] = {',', ';', '\t', '|'};
-  const char delimiter = DELIMITERS[data[0] % 4];
+  const char delimiter = tessary::DELIMITER_CHARS[data[0] % tessary::DELIMITER_CHARS.size()];
   std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
   tessary::Bytes bytes(text.size());
   bytes.append(text);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tessary/checks.h"
+#include "tessary/constants.h"
 #include "tessary/csv_reader.h"
 #include "tessary/csv_writer.h"
 #include "tessary/errors.h"
@@ -34,8 +35,7 @@ std::vector<std::vector<std::string>> records_of(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  static constexpr char DELIMITERS[] = {',', ';', '\t', '|'};
-  const char delimiter = DELIMITERS[data[0] % 4];
+  const char delimiter = tessary::DELIMITER_CHARS[data[0] % tessary::DELIMITER_CHARS.size()];
   const bool neutralize = (data[0] & 4) != 0;
   auto rows = records_of(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
   if (rows.size() > 1000) return 0;

@@ -161,7 +161,7 @@ std::optional<char> reference_detect(std::string_view sample, bool truncated) {
   const std::size_t n = sample.size();
   std::optional<char> best;
   std::size_t best_holding = 0, best_records = 1, best_count = 0;
-  for (char c : {',', ';', '\t', '|'}) {
+  for (char c : tessary::DELIMITER_CHARS) {
     std::vector<std::size_t> counts;
     bool refused = false;
     std::size_t i = 0;
@@ -361,13 +361,8 @@ class Reference {
   char detected() {
     if (detected_) return *detected_;
     std::string_view all = text_.view();
-    std::size_t cut = 0, count = 0;
-    while (cut < all.size() && count < tessary::SNIFF_CODE_POINTS) {
-      ++count;
-      ++cut;
-      while (cut < all.size() && (static_cast<unsigned char>(all[cut]) & 0xC0) == 0x80) ++cut;
-    }
-    std::optional<char> d = tessary::detect_delimiter(all.substr(0, cut), cut < all.size());
+    const std::size_t cut = tessary::leading_code_points(all, tessary::SNIFF_CODE_POINTS).size();
+    std::optional<char> d = tessary::detect_delimiter_in(all);
     require(!d || tessary::is_delimiter_char(*d), "detection names one of the four");
     if (d != reference_detect(all.substr(0, cut), cut < all.size())) {
       std::fprintf(stderr, "detected '%c', the contract gives '%c'\n", d.value_or('0'),

@@ -16,6 +16,7 @@
 #include "support/unzip.h"
 #include "tessary/constants.h"
 #include "tessary/records.h"
+#include "tessary/utf8.h"
 #include "tessary/xlsx.h"
 
 namespace {
@@ -46,24 +47,6 @@ Rows records_of(std::string_view text) {
       rows.back().back() += c;
   }
   return rows;
-}
-
-void put_utf8(std::string& out, std::uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | c >> 6);
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | c >> 12);
-    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | c >> 18);
-    out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 struct Element {
@@ -158,7 +141,7 @@ class XmlReader {
         std::size_t used = 0;
         unsigned long code = std::stoul(digits, &used, hex ? 16 : 10);
         if (used != digits.size() || code > 0x10FFFF) error("bad character reference");
-        put_utf8(out, static_cast<std::uint32_t>(code));
+        tessary::append_utf8(out, static_cast<char32_t>(code));
       } else {
         error("unknown entity");
       }

@@ -43,7 +43,18 @@ constexpr bool is_encoding(std::string_view name) {
   return false;
 }
 
+// The four characters a file may be split on, in the order of DELIMITERS.
+inline constexpr std::array<char, DELIMITERS.size() - 1> DELIMITER_CHARS = [] {
+  std::array<char, DELIMITERS.size() - 1> chars{};
+  for (std::size_t i = 1; i < DELIMITERS.size(); ++i) chars[i - 1] = DELIMITERS[i].second;
+  return chars;
+}();
+
 // True for the four characters a file may be split on.
-constexpr bool is_delimiter_char(char c) { return c == ',' || c == ';' || c == '\t' || c == '|'; }
+constexpr bool is_delimiter_char(char c) {
+  for (char d : DELIMITER_CHARS)
+    if (d == c) return true;
+  return false;
+}
 
 }  // namespace tessary

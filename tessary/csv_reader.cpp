@@ -19,6 +19,7 @@
 
 #include "tessary/constants.h"
 #include "tessary/errors.h"
+#include "tessary/utf8.h"
 
 namespace tessary {
 namespace {
@@ -27,10 +28,7 @@ constexpr const char* MALFORMED = "Malformed CSV or oversized field; check quote
 
 bool too_many_code_points(const char* text, std::size_t bytes) {
   if (bytes <= MAX_FIELD_CODE_POINTS) return false;  // a code point takes at least one byte
-  std::size_t code_points = 0;
-  for (std::size_t i = 0; i < bytes; ++i)
-    code_points += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
-  return code_points > MAX_FIELD_CODE_POINTS;
+  return count_code_points({text, bytes}) > MAX_FIELD_CODE_POINTS;
 }
 
 // Moves [from, stop) down to `to`, which lies below `from`. Once the cursors are 8 or more bytes

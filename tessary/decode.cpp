@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tessary/errors.h"
+#include "tessary/utf8.h"
 
 namespace tessary {
 
@@ -35,7 +36,7 @@ void store_le32(char* p, std::uint32_t v) {
   std::memcpy(p, &v, sizeof v);
 }
 
-bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+bool is_continuation(unsigned char c) { return is_continuation_byte(static_cast<char>(c)); }
 
 // Checks the UTF-8 of [p, end) against the well-formed sequences of RFC 3629:
 //   C2..DF 80..BF | E0 A0..BF 80..BF | E1..EC,EE..EF 80..BF 80..BF | ED 80..9F 80..BF
@@ -103,8 +104,9 @@ struct utf8_char {
 };
 
 constexpr utf8_char to_utf8(char32_t c) {
-  if (c < 0x800) return {{char(0xC0 | c >> 6), char(0x80 | (c & 0x3F)), 0}, 2};
-  return {{char(0xE0 | c >> 12), char(0x80 | (c >> 6 & 0x3F)), char(0x80 | (c & 0x3F))}, 3};
+  utf8_char u{};
+  u.size = static_cast<std::uint8_t>(put_utf8(c, u.bytes.data()) - u.bytes.data());
+  return u;
 }
 
 constexpr std::array<char32_t, 32> CP1252_80_9F = {
@@ -182,26 +184,14 @@ Bytes decode_utf16_units(const unsigned char* p, const unsigned char* end) {
     };
     char32_t c = unit_at(p);
     p += 2;
-    if (c < 0x80) {
-      *out++ = char(c);
-    } else if (c < 0x800) {
-      *out++ = char(0xC0 | c >> 6);
-      *out++ = char(0x80 | (c & 0x3F));
-    } else if (c < 0xD800 || c > 0xDFFF) {
-      *out++ = char(0xE0 | c >> 12);
-      *out++ = char(0x80 | (c >> 6 & 0x3F));
-      *out++ = char(0x80 | (c & 0x3F));
-    } else {
+    if (c >= 0xD800 && c <= 0xDFFF) {
       if (c > 0xDBFF || p == end) refuse();  // a lone low surrogate, or a high one at the end
       char32_t low = unit_at(p);
       if (low < 0xDC00 || low > 0xDFFF) refuse();
       p += 2;
       c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-      *out++ = char(0xF0 | c >> 18);
-      *out++ = char(0x80 | (c >> 12 & 0x3F));
-      *out++ = char(0x80 | (c >> 6 & 0x3F));
-      *out++ = char(0x80 | (c & 0x3F));
     }
+    out = put_utf8(c, out);
   }
   text.resize(static_cast<std::size_t>(out - text.data()));
   return text;

@@ -46,8 +46,7 @@ Table inspect_bytes(Bytes raw, std::string_view encoding, std::string_view delim
   Bytes text = decode(std::move(raw), encoding);
   char used = named;
   if (used == '\0') {
-    std::string_view sample = leading_code_points(text.view(), SNIFF_CODE_POINTS);
-    std::optional<char> detected = detect_delimiter(sample, sample.size() < text.size());
+    std::optional<char> detected = detect_delimiter_in(text.view());
     if (!detected) throw value_error("Delimiter could not be detected. Select it explicitly.");
     used = *detected;
   }

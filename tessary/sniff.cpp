@@ -27,10 +27,13 @@
 #include <array>
 #include <cstdint>
 
+#include "tessary/constants.h"
+#include "tessary/utf8.h"
+
 namespace tessary {
 namespace {
 
-constexpr std::array<char, 4> CANDIDATES = {',', ';', '\t', '|'};
+constexpr std::array<char, 4> CANDIDATES = DELIMITER_CHARS;
 constexpr std::uint64_t MIN_SHARE_PERCENT = 90;
 
 constexpr bool is_line_break(char c) { return c == '\n' || c == '\r'; }
@@ -127,7 +130,7 @@ std::string_view leading_code_points(std::string_view text, std::size_t code_poi
   if (text.size() <= code_points) return text;  // a code point takes at least one byte
   std::size_t seen = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+    if (!is_continuation_byte(text[i])) {
       if (seen == code_points) return text.substr(0, i);
       ++seen;
     }
@@ -146,6 +149,11 @@ std::optional<char> detect_delimiter(std::string_view sample, bool truncated) {
     }
   }
   return chosen;
+}
+
+std::optional<char> detect_delimiter_in(std::string_view text) {
+  const std::string_view sample = leading_code_points(text, SNIFF_CODE_POINTS);
+  return detect_delimiter(sample, sample.size() < text.size());
 }
 
 }  // namespace tessary

@@ -24,4 +24,8 @@ std::string_view leading_code_points(std::string_view text, std::size_t code_poi
 // quote at the end of the sample is always left out. Allocates nothing.
 std::optional<char> detect_delimiter(std::string_view sample, bool truncated);
 
+// The delimiter of UTF-8 `text` as an inspection detects it: detect_delimiter over its first
+// SNIFF_CODE_POINTS code points, truncated when the text goes on beyond them.
+std::optional<char> detect_delimiter_in(std::string_view text);
+
 }  // namespace tessary

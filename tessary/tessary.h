@@ -11,6 +11,7 @@
 #include "tessary/constants.h"  // VERSION, the limits, ENCODINGS and DELIMITERS
 #include "tessary/errors.h"     // value_error, and the operating-system failures
 #include "tessary/records.h"    // Records: the fields of every record, stored compactly
+#include "tessary/utf8.h"       // continuation bytes, code-point counts, encoding one code point
 #include "tessary/table.h"      // Table, the issue record and the diagnostic report
 
 // Inspection: from a path to a Table.

@@ -5,11 +5,13 @@
 #include <array>
 #include <cstdint>
 
+#include "tessary/utf8.h"
+
 namespace tessary {
 
 namespace {
 
-bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+bool is_continuation(unsigned char b) { return is_continuation_byte(static_cast<char>(b)); }
 
 // Not a code point: what `decode` gives for a byte that starts no whole character.
 constexpr char32_t STRAY_BYTE = 0x110000;
@@ -28,24 +30,6 @@ char32_t decode(const unsigned char*& p, const unsigned char* end) {
   }
   p += extra;
   return c;
-}
-
-void encode(char32_t c, std::string& out) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 const unsigned char* bytes(std::string_view text) {
@@ -130,10 +114,10 @@ std::string case_fold(std::string_view text) {
                                                  static_cast<utf8proc_ssize_t>(folded.size()),
                                                  UTF8PROC_CASEFOLD, &boundclass);
     if (n < 1 || n > static_cast<utf8proc_ssize_t>(folded.size())) {
-      encode(c, out);
+      append_utf8(out, c);
       continue;
     }
-    for (utf8proc_ssize_t i = 0; i < n; ++i) encode(static_cast<char32_t>(folded[i]), out);
+    for (utf8proc_ssize_t i = 0; i < n; ++i) append_utf8(out, static_cast<char32_t>(folded[i]));
   }
   return out;
 }

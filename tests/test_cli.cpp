@@ -219,6 +219,22 @@ TEST(Program, ColumnCountErrorsAreListedWithTheirRecords) {
     {"severity": "error", "code": "column_count", "record": 18, "column": 0}])"));
 }
 
+// The README's first example as it prints it, its input digest included. (The workbook digest of
+// its export example holds the entries' time stamps, so it differs from run to run.)
+TEST(Program, PrintsTheReadmeExample) {
+  const std::string readme = read_file(EXAMPLES.parent_path() / "README.md");
+  const std::string inspect = "$ build/tessary examples/vendas_com_erros.csv\n";
+  const std::size_t report_start = readme.find(inspect);
+  ASSERT_NE(report_start, std::string::npos);
+  const std::size_t report_end = readme.find("$ echo $?\n2\n", report_start);
+  ASSERT_NE(report_end, std::string::npos);
+  TempDir cwd;
+  Outcome outcome = run_program({(EXAMPLES / "vendas_com_erros.csv").string()}, cwd.path());
+  EXPECT_EQ(outcome.status, 2);
+  EXPECT_EQ(outcome.out, readme.substr(report_start + inspect.size(),
+                                       report_end - report_start - inspect.size()));
+}
+
 struct Export {
   Args args;  // the first one is the file in examples/, the second the output's name
   const char* format;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tessary/constants.h"
 #include "tessary/csv_reader.h"
 #include "tessary/errors.h"
 #include "tessary/table.h"
@@ -19,7 +20,6 @@ constexpr const char* FORMULA_MESSAGE =
     "CSV contains cells that may be interpreted as formulas. Use text XLSX or enable explicit "
     "apostrophe prefixes.";
 constexpr std::string_view BOM = "\xEF\xBB\xBF";
-constexpr char DELIMITERS[] = {',', ';', '\t', '|'};
 
 // The text after the byte-order mark; also checks that the output stayed in its buffer.
 std::string written(const Rows& rows, char delimiter, bool neutralize) {
@@ -103,7 +103,7 @@ TEST(CsvBytes, WritesMinimalQuotingAndCrLf) {
 // Every byte value at positions inside and across the eight-byte words the writer scans, in one
 // field and as the last of several fields.
 TEST(CsvBytes, QuotesExactlyTheFieldsHoldingADelimiterQuoteOrLineBreak) {
-  for (char delimiter : DELIMITERS) {
+  for (char delimiter : DELIMITER_CHARS) {
     for (int byte = 1; byte < 256; ++byte) {
       const char c = static_cast<char>(byte);
       const bool forces = c == delimiter || c == '"' || c == '\r' || c == '\n';
@@ -130,7 +130,7 @@ TEST(CsvBytes, FormulaGuardCoversEveryFieldHeaderIncluded) {
   };
   for (const Rows& rows : blocked) {
     SCOPED_TRACE(rows.back().back());
-    for (char delimiter : DELIMITERS)
+    for (char delimiter : DELIMITER_CHARS)
       EXPECT_EQ(error_of(Records::from(rows), delimiter), FORMULA_MESSAGE);
   }
   EXPECT_EQ(error_of(Records::from({{"a"}, {"1-5"}, {" "}, {""}})), "(no value error)");
@@ -204,7 +204,7 @@ TEST(CsvBytes, LargestOutputsStayInTheirBuffer) {
 
 TEST(CsvBytes, ReadsBackAsTheSameRecords) {
   const Rows rows = tricky_rows();
-  for (char delimiter : DELIMITERS) {
+  for (char delimiter : DELIMITER_CHARS) {
     SCOPED_TRACE(::testing::Message() << "delimiter " << int{delimiter});
     EXPECT_EQ(read_back(csv_bytes(Records::from(rows), delimiter, false), delimiter), rows);
   }
@@ -215,7 +215,7 @@ TEST(CsvBytes, ReadsBackWithApostrophesWhenNeutralized) {
   rows.push_back({"=1+1", " -2", "@a,b", "+\"q\"", "\r\n=x", "-"});
   Rows expected = tricky_rows();
   expected.push_back({"'=1+1", "' -2", "'@a,b", "'+\"q\"", "'\r\n=x", "'-"});
-  for (char delimiter : DELIMITERS) {
+  for (char delimiter : DELIMITER_CHARS) {
     SCOPED_TRACE(::testing::Message() << "delimiter " << int{delimiter});
     EXPECT_EQ(read_back(csv_bytes(Records::from(rows), delimiter, true), delimiter), expected);
   }

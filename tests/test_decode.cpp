@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tessary/errors.h"
+#include "tessary/utf8.h"
 
 namespace tessary {
 namespace {
@@ -53,26 +54,6 @@ std::optional<std::string> iconv_to_utf8(const char* from, std::string_view inpu
   if (r == static_cast<std::size_t>(-1)) return std::nullopt;
   out.resize(out.size() - out_left);
   return out;
-}
-
-std::string utf8_of(char32_t c) {
-  std::string s;
-  if (c < 0x80) {
-    s += char(c);
-  } else if (c < 0x800) {
-    s += char(0xC0 | c >> 6);
-    s += char(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    s += char(0xE0 | c >> 12);
-    s += char(0x80 | (c >> 6 & 0x3F));
-    s += char(0x80 | (c & 0x3F));
-  } else {
-    s += char(0xF0 | c >> 18);
-    s += char(0x80 | (c >> 12 & 0x3F));
-    s += char(0x80 | (c >> 6 & 0x3F));
-    s += char(0x80 | (c & 0x3F));
-  }
-  return s;
 }
 
 void append_unit(std::string& s, std::uint16_t u, bool big_endian) {

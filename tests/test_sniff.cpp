@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tessary/constants.h"
+#include "tessary/utf8.h"
 
 // Counts heap allocations, so that a test can show detection makes none. Kept out of line: inlined,
 // malloc() and free() would look to the compiler like a mismatch with new and delete.
@@ -41,20 +42,15 @@ std::string read_file(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::size_t code_point_count(std::string_view text) {
-  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
-}
-
 std::string repeat(std::string_view line, int times) {
   std::string out;
   for (int i = 0; i < times; ++i) out += line;
   return out;
 }
 
-// What inspect_file does with an "auto" delimiter.
-std::optional<char> detect_in(std::string_view text, std::size_t code_points = SNIFF_CODE_POINTS) {
+// Detection over the first `code_points` code points of `text`, as detect_delimiter_in does over
+// the first SNIFF_CODE_POINTS.
+std::optional<char> detect_in_first(std::string_view text, std::size_t code_points) {
   std::string_view sample = leading_code_points(text, code_points);
   return detect_delimiter(sample, sample.size() < text.size());
 }
@@ -191,7 +187,7 @@ class CorpusFile : public testing::TestWithParam<fs::path> {};
 TEST_P(CorpusFile, GivesTheVerdictInItsName) {
   std::string text = read_file(GetParam());
   ASSERT_FALSE(text.empty());
-  EXPECT_EQ(shown(detect_in(text)), shown(verdict_of(GetParam())));
+  EXPECT_EQ(shown(detect_delimiter_in(text)), shown(verdict_of(GetParam())));
 }
 
 // The file's records repeated past the sample size: the verdict holds wherever the sample ends,
@@ -202,10 +198,10 @@ TEST_P(CorpusFile, KeepsItsVerdictWhereverTheSampleIsCut) {
   header_end += text.compare(header_end, 2, "\r\n") == 0 ? 2 : 1;
   std::string body = text.substr(std::min(header_end, text.size()));
   if (body.find_first_not_of("\r\n") == std::string::npos) GTEST_SKIP() << "no records to repeat";
-  while (code_point_count(text) < SNIFF_CODE_POINTS + 1024) text += body;
+  while (count_code_points(text) < SNIFF_CODE_POINTS + 1024) text += body;
   for (std::size_t cut = SNIFF_CODE_POINTS - 300; cut <= SNIFF_CODE_POINTS; ++cut) {
     SCOPED_TRACE(cut);
-    ASSERT_EQ(shown(detect_in(text, cut)), shown(verdict_of(GetParam())));
+    ASSERT_EQ(shown(detect_in_first(text, cut)), shown(verdict_of(GetParam())));
   }
 }
 
@@ -224,7 +220,7 @@ TEST(DetectDelimiter, LeavesOutARecordCutInsideAQuotedField) {
       "1003,Conceição Brandão,";
   const std::size_t opening = text.size();
   text += "\"Histórico do cliente:\r\n";
-  while (code_point_count(text) <= SNIFF_CODE_POINTS) {
+  while (count_code_points(text) <= SNIFF_CODE_POINTS) {
     text += "- visita técnica, orçamento 1.234,56 €; aceite\r\n";
     text += "- sem \"\"reservas\"\" | ligar ao Sr. Brandão\r\n";
   }
@@ -237,14 +233,14 @@ TEST(DetectDelimiter, LeavesOutARecordCutInsideAQuotedField) {
   // Counted, the cut record (two commas before its note) would leave three of four records at
   // three commas; ruling the comma out for its open quote would leave no candidate.
   EXPECT_EQ(shown(detect_delimiter(sample, true)), ",");
-  EXPECT_EQ(shown(detect_in(text)), ",");
+  EXPECT_EQ(shown(detect_delimiter_in(text)), ",");
 }
 
 // detect_delimiter: cost.
 
 TEST(DetectDelimiter, AllocatesNothing) {
   std::string text = read_file(CORPUS / "semicolon_decimal_commas.csv");
-  while (code_point_count(text) < SNIFF_CODE_POINTS) text += text;
+  while (count_code_points(text) < SNIFF_CODE_POINTS) text += text;
   std::string_view sample = leading_code_points(text, SNIFF_CODE_POINTS);
   long before = allocations.load();
   std::optional<char> d = detect_delimiter(sample, true);

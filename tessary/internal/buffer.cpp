@@ -8,13 +8,13 @@
 namespace tessary {
 
 void* big_allocate(std::size_t bytes) {
-  if (bytes < BIG_BLOCK) return ::operator new(bytes);
+  if (!BIG_BLOCKS_MAPPED || bytes < BIG_BLOCK) return ::operator new(bytes);
   return platform::allocate_pages(bytes);
 }
 
 void big_free(void* block, std::size_t bytes) noexcept {
   if (block == nullptr) return;
-  if (bytes < BIG_BLOCK)
+  if (!BIG_BLOCKS_MAPPED || bytes < BIG_BLOCK)
     ::operator delete(block);
   else
     platform::free_pages(block, bytes);

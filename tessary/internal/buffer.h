@@ -11,10 +11,26 @@
 #include <string_view>
 #include <vector>
 
+// Defined in builds under AddressSanitizer. There every block comes from operator new, so that
+// the sanitizer knows its exact end: a mapping rounded up to 2 MiB would hide an overrun.
+#if defined(__SANITIZE_ADDRESS__)
+#define TESSARY_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TESSARY_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace tessary {
 
 // Blocks from this size on are mapped and advised for huge pages; smaller ones use operator new.
 inline constexpr std::size_t BIG_BLOCK = std::size_t{1} << 20;
+
+#ifdef TESSARY_ADDRESS_SANITIZER
+inline constexpr bool BIG_BLOCKS_MAPPED = false;
+#else
+inline constexpr bool BIG_BLOCKS_MAPPED = true;
+#endif
 
 // Returns `bytes` bytes of uninitialised memory; throws std::bad_alloc when none is left.
 void* big_allocate(std::size_t bytes);
