@@ -195,7 +195,7 @@ Rows read_back(const Bytes& bytes, char delimiter) {
 // quotes, formula-like ones among them, empty fields and records, under every delimiter.
 TEST(CsvBytes, LargestOutputsStayInTheirBuffer) {
   const Rows rows = {{"=\"\"\"", "\"", "\"\"\"\"", "", "-"}, {""}, {}, {"", ""}, {"@\"", ",;\t|"}};
-  for (char delimiter : DELIMITERS) {
+  for (char delimiter : DELIMITER_CHARS) {
     Bytes bytes = csv_bytes(Records::from(rows), delimiter, true);
     EXPECT_LE(bytes.size(), bytes.capacity());
     EXPECT_EQ(read_back(bytes, delimiter)[0][0], "'=\"\"\"");
