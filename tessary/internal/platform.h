@@ -1,6 +1,7 @@
 // What differs between operating systems, in one place: paths and their texts, the file calls of
-// reading and saving, the system's error texts and the memory of big blocks. Each system has its
-// own implementation behind this header: platform_posix.cpp and platform_windows.cpp.
+// reading and saving, the system's error texts, random seeds and the memory of big blocks. Each
+// system has its own implementation behind this header: platform_posix.cpp and
+// platform_windows.cpp.
 //
 // Paths cross this boundary as std::filesystem::path in the system's own form (bytes on POSIX,
 // UTF-16 on Windows); every text the program handles is UTF-8.
@@ -93,6 +94,10 @@ auto retry_interrupted(Call&& call) {
 // The category of the system's error codes: std::generic_category() for errno values on POSIX,
 // the system's message table (FormatMessageW) on Windows.
 const std::error_category& os_category();
+
+// 64 bits from the system's random source (getrandom on Linux, the system's generator on
+// Windows); std::random_device where that call is missing or fails.
+std::uint64_t random_seed();
 
 // Memory for a big block (tessary/internal/buffer.h): at least `bytes` bytes, taken straight from
 // the system, untouched until used; std::bad_alloc when none is left. free_pages takes the same

@@ -3,10 +3,14 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/random.h>
+#endif
 
 #include <cerrno>
 #include <cstdint>
 #include <new>
+#include <random>
 
 #include "tessary/errors.h"
 #include "tessary/internal/platform.h"
@@ -81,6 +85,16 @@ bool interrupted() { return errno == EINTR; }
 int no_progress_error() { return EIO; }
 
 const std::error_category& os_category() { return std::generic_category(); }
+
+std::uint64_t random_seed() {
+#if defined(__linux__)
+  std::uint64_t seed = 0;
+  if (getrandom(&seed, sizeof seed, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof seed))
+    return seed;
+#endif
+  std::random_device device;
+  return (std::uint64_t{device()} << 32) ^ device();
+}
 
 namespace {
 

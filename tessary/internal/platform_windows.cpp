@@ -2,9 +2,12 @@
 // own words.
 #include <windows.h>
 
+#include <bcrypt.h>
+
 #include <algorithm>
 #include <climits>
 #include <new>
+#include <random>
 #include <vector>
 
 #include "tessary/errors.h"
@@ -193,6 +196,15 @@ int no_progress_error() { return ERROR_WRITE_FAULT; }
 const std::error_category& os_category() {
   static const WindowsCategory category;
   return category;
+}
+
+std::uint64_t random_seed() {
+  std::uint64_t seed = 0;
+  if (BCryptGenRandom(nullptr, reinterpret_cast<unsigned char*>(&seed), sizeof seed,
+                      BCRYPT_USE_SYSTEM_PREFERRED_RNG) == 0)
+    return seed;
+  std::random_device device;
+  return (std::uint64_t{device()} << 32) ^ device();
 }
 
 void* allocate_pages(std::size_t bytes) {

@@ -3,11 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <random>
 
-#if defined(__linux__)
-#include <sys/random.h>
-#endif
+#include "tessary/internal/platform.h"
 
 namespace tessary {
 
@@ -57,16 +54,7 @@ std::uint64_t spread(std::uint64_t x) {
 
 }  // namespace
 
-std::uint64_t random_seed() {
-  std::uint64_t seed = 0;
-#if defined(__linux__)
-  if (getrandom(&seed, sizeof seed, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof seed))
-    return seed;
-#endif
-  // Only where the call is missing or fails: the ordered set still bounds the cost.
-  std::random_device device;
-  return (std::uint64_t{device()} << 32) ^ device();
-}
+std::uint64_t random_seed() { return platform::random_seed(); }
 
 HashKey::HashKey(std::uint64_t seed)
     : k0(K0 ^ spread(seed)),
