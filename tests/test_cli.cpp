@@ -355,6 +355,27 @@ TEST(Program, OperatingSystemErrorsCarryThePathAndTheSystemText) {
             os_error(cwd / "nao_existe" / "clientes.xlsx", platform().folder_not_found));
 }
 
+// Names beyond ASCII, one outside the Basic Multilingual Plane too, reach the file system as they
+// were given (on Windows through UTF-16) and come back the same in messages.
+TEST(Program, TakesPathsInAnyScript) {
+  TempDir cwd;
+  const std::string input = "relat\u00f3rio \u00e7\u20ac \U0001F4CA.csv";
+  const std::string output = "sa\u00edda \u2713 \u0394.xlsx";
+  cwd.write(input, read_file(EXAMPLES / "clientes.csv"));
+
+  Outcome exported = run_program({input, "--out", output}, cwd.path());
+  EXPECT_EQ(exported.status, 0);
+  EXPECT_EQ(exported.err, "");
+  const std::string written = read_file(cwd / output);
+  ASSERT_NE(written, "");
+  EXPECT_EQ(report_of(exported)["export"]["output_sha256"], sha256_hex(written));
+
+  const std::string missing = "n\u00e3o existe \U0001F4CA.csv";
+  Outcome failed = run_program({missing}, cwd.path());
+  EXPECT_EQ(failed.status, 2);
+  EXPECT_EQ(failed.err, os_error(cwd / missing, platform().file_not_found));
+}
+
 // The input itself as the output, written in other ways: always refused, the input untouched and
 // nothing created. Letter case and backslashes are other spellings only on Windows.
 TEST(Program, NeverWritesOverTheInput) {
