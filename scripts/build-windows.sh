@@ -51,7 +51,8 @@ fetch_sources() {
   local file n=0
   for file in /etc/apt/sources.list.d/*.sources; do
     [[ -f "$file" ]] || continue
-    sed -E 's/^Types:.*/Types: deb-src/' "$file" > "$apt/sources/$((n++))-$(basename "$file")"
+    sed -E 's/^Types:.*/Types: deb-src/' "$file" > "$apt/sources/$n-$(basename "$file")"
+    n=$((n + 1))
   done
   if [[ -f /etc/apt/sources.list ]]; then
     sed -nE 's/^deb[[:space:]]+/deb-src /p' /etc/apt/sources.list >> "$apt/sources.list"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs whatever this machine lacks of scripts/packages.txt: the lines before the first
-# "[section]" line, or with an argument, the lines of that section instead.
+# "[section]" line, or with an argument, the lines of that section instead. All it prints goes
+# to standard error.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,7 +22,7 @@ if ((${#missing[@]})); then
   sudo=""
   [[ "$(id -u)" -ne 0 ]] && sudo="sudo"
   echo "Installing: ${missing[*]}" >&2
-  $sudo apt-get update
+  $sudo apt-get update >&2
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y \
-    --no-install-recommends "${missing[@]}"
+    --no-install-recommends "${missing[@]}" >&2
 fi

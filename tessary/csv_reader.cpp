@@ -6,6 +6,10 @@
 // Grammar positions: at a record's start (end of text, a line break for a blank record, or a
 // field), at a field's start (quoted when it begins with '"', else unquoted), after a field (the
 // delimiter, a line break or the end of the text).
+//
+// The reading rules (csv_reader.h) are restated elsewhere, which a change to them must follow:
+// the delimiter detector reads its sample by the same rules (sniff.cpp), and the fuzz targets
+// check the reader and the detector against plain references of both (fuzz/fuzz_inspect.cpp).
 #include "tessary/csv_reader.h"
 
 #include <algorithm>
