@@ -5,15 +5,16 @@
 //   floor FILE                 reads FILE whole into the program's own buffer, takes its SHA-256
 //                              with the program's OpenSSL calls, validates it as UTF-8, and prints
 //                              the digest and "valid" or "invalid": the floor of an inspection;
-//   floor --read FILE          only reads FILE;
+//   floor --read FILE          only reads FILE, in chunks of the workbook writer's size;
 //   floor --deflate FILE --out OUT
-//                              reads FILE, compresses it with ISA-L at the program's level in the
-//                              program's chunk size, with its CRC-32, takes the SHA-256 of the
+//                              reads FILE in those chunks, compresses them with ISA-L at the
+//                              program's level, with their CRC-32, takes the SHA-256 of the
 //                              result and writes it to the new file OUT. Less --read of the same
 //                              worksheet XML, this is the floor of a workbook export's own work.
 #include <fcntl.h>
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -74,9 +75,28 @@ bool valid_utf8(const unsigned char* p, const unsigned char* end) {
   return true;
 }
 
-// Deflates `in` (raw, as a ZIP entry holds it) at the program's level and returns the bytes.
-tessary::Bytes deflate(std::string_view in, std::uint32_t& crc) {
-  tessary::Bytes out(in.size() + in.size() / 8 + 65536);
+// Hands the file at `path` to `use` in chunks of the workbook writer's size, read into one buffer
+// (the program builds the worksheet chunk by chunk, so it is never held whole); returns its size.
+template <class Use>
+std::size_t read_chunks(const char* path, Use use) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("cannot open the input");
+  std::vector<char> buffer(tessary::xlsx::WORKSHEET_CHUNK);
+  std::size_t total = 0;
+  for (ssize_t got; (got = ::read(fd, buffer.data(), buffer.size())) != 0; total += got) {
+    if (got < 0) throw std::runtime_error("cannot read the input");
+    use(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+  }
+  ::close(fd);
+  return total;
+}
+
+// Deflates the file (raw, as a ZIP entry holds it) at the program's level, with its CRC-32.
+tessary::Bytes deflate(const char* path, std::uint32_t& crc) {
+  struct stat info {};
+  if (::stat(path, &info) != 0) throw std::runtime_error("cannot open the input");
+  const auto size = static_cast<std::size_t>(info.st_size);
+  tessary::Bytes out(size + size / 8 + 65536);
   std::vector<std::uint8_t> level_buf(ISAL_DEF_LVL1_DEFAULT);
   isal_zstream s{};
   isal_deflate_init(&s);
@@ -86,16 +106,16 @@ tessary::Bytes deflate(std::string_view in, std::uint32_t& crc) {
   s.next_out = reinterpret_cast<std::uint8_t*>(out.data());
   s.avail_out = static_cast<std::uint32_t>(out.capacity());
   crc = 0;
-  for (std::size_t at = 0; at < in.size() || at == 0; at += tessary::xlsx::WORKSHEET_CHUNK) {
-    const std::string_view chunk =
-        in.substr(std::min(at, in.size()), tessary::xlsx::WORKSHEET_CHUNK);
-    const auto* p = reinterpret_cast<const std::uint8_t*>(chunk.data());
+  auto compress = [&](std::string_view chunk, bool last) {
+    auto* p = reinterpret_cast<std::uint8_t*>(const_cast<char*>(chunk.data()));
     crc = crc32_gzip_refl(crc, p, chunk.size());
-    s.next_in = const_cast<std::uint8_t*>(p);
+    s.next_in = p;
     s.avail_in = static_cast<std::uint32_t>(chunk.size());
-    s.end_of_stream = at + chunk.size() >= in.size();
+    s.end_of_stream = last;
     if (isal_deflate(&s) != COMP_OK || s.avail_in != 0) throw std::runtime_error("deflate failed");
-  }
+  };
+  read_chunks(path, [&](std::string_view chunk) { compress(chunk, false); });
+  compress({}, true);
   out.resize(out.capacity() - s.avail_out);
   return out;
 }
@@ -123,17 +143,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    const char* path = argc == 2 ? argv[1] : argv[2];
-    const tessary::Bytes bytes = tessary::read_bounded(path, std::size_t{1} << 31);
     if (read_only) {
-      std::printf("%zu\n", bytes.size());
+      std::printf("%zu\n", read_chunks(argv[2], [](std::string_view) {}));
     } else if (deflating) {
       std::uint32_t crc = 0;
-      const tessary::Bytes packed = deflate(bytes.view(), crc);
+      const tessary::Bytes packed = deflate(argv[2], crc);
       const std::string digest = tessary::sha256_hex(packed.view());
       write_new(argv[4], packed.view());
       std::printf("%s %08x %zu\n", digest.c_str(), crc, packed.size());
     } else {
+      const tessary::Bytes bytes = tessary::read_bounded(argv[1], tessary::MAX_BYTES + 1);
       if (bytes.size() > tessary::MAX_BYTES) throw std::runtime_error("file too large");
       const std::string digest = tessary::sha256_hex(bytes.view());
       const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());

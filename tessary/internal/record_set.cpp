@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "tessary/internal/platform.h"
 
 namespace tessary {
@@ -35,6 +39,28 @@ std::uint64_t load(const char* p) {
   return w;
 }
 
+// Whether any byte seen may belong to a character XML 1.0 forbids.
+#if defined(__SSE2__)
+// A byte below 0x20 or from 0xED up is one at 0xCD or above once 0x20 is taken away (modulo 256):
+// three vector operations per 16 bytes instead of sixteen on words, which took the standard
+// file's record digests from 27.4 to 17.6 million instructions.
+class Suspects {
+ public:
+  void add(const char* p) { add(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))); }
+  void add(std::uint64_t a, std::uint64_t b) {
+    add(_mm_set_epi64x(static_cast<long long>(b), static_cast<long long>(a)));
+  }
+  bool any() const { return _mm_movemask_epi8(seen_) != 0; }
+
+ private:
+  void add(__m128i v) {
+    const __m128i t = _mm_sub_epi8(v, _mm_set1_epi8(0x20));
+    seen_ = _mm_or_si128(
+        seen_, _mm_cmpeq_epi8(_mm_max_epu8(t, _mm_set1_epi8(static_cast<char>(0xCD))), t));
+  }
+  __m128i seen_ = _mm_setzero_si128();
+};
+#else
 // The high bit of each byte of `w` that is below 0x20 or at least 0xED: the only bytes that can
 // be part of a character XML 1.0 forbids (accented letters, C2 to EC leads and their continuation
 // bytes, never are). Exact per byte: the sums of 7-bit values never carry into the next byte.
@@ -44,6 +70,17 @@ std::uint64_t suspect_bytes(std::uint64_t w) {
   std::uint64_t at_least_ed = (low + 0x13 * ONES) & w;
   return (~at_least_20 | at_least_ed) & HIGH_BITS;
 }
+
+class Suspects {
+ public:
+  void add(const char* p) { add(load(p), load(p + 8)); }
+  void add(std::uint64_t a, std::uint64_t b) { seen_ |= suspect_bytes(a) | suspect_bytes(b); }
+  bool any() const { return seen_ != 0; }
+
+ private:
+  std::uint64_t seen_ = 0;
+};
+#endif
 
 // splitmix64's finaliser: spreads a seed over all bits.
 std::uint64_t spread(std::uint64_t x) {
@@ -70,16 +107,17 @@ RecordDigest digest_record(std::string_view text, std::span<const std::uint32_t>
   // other.
   std::uint64_t h = mix(text.size() ^ key.k0, (bounds.size() - 1) ^ key.k1);
   std::uint64_t g = key.k3;
-  std::uint64_t suspect = 0;
+  Suspects suspect;
   for (; left >= 32; p += 32, left -= 32) {
     std::uint64_t a = load(p), b = load(p + 8), c = load(p + 16), d = load(p + 24);
-    suspect |= suspect_bytes(a) | suspect_bytes(b) | suspect_bytes(c) | suspect_bytes(d);
+    suspect.add(p);
+    suspect.add(p + 16);
     h = mix(a ^ key.k2, b ^ h);
     g = mix(c ^ key.k2, d ^ g);
   }
   if (left >= 16) {
     std::uint64_t a = load(p), b = load(p + 8);
-    suspect |= suspect_bytes(a) | suspect_bytes(b);
+    suspect.add(p);
     h = mix(a ^ key.k2, b ^ h);
     p += 16;
     left -= 16;
@@ -99,7 +137,7 @@ RecordDigest digest_record(std::string_view text, std::span<const std::uint32_t>
       a = tail[0];
       b = tail[1];
     }
-    suspect |= suspect_bytes(a) | suspect_bytes(b);
+    suspect.add(a, b);
     g = mix(a ^ key.k2, b ^ g);
   }
   // The boundaries inside the record, relative to its start, each weighted by its position:
@@ -112,12 +150,10 @@ RecordDigest digest_record(std::string_view text, std::span<const std::uint32_t>
     for (std::size_t i = 1; i + 1 < bounds.size(); ++i)
       weighted += (bounds[i] - base) * static_cast<std::uint32_t>(2 * i + 1);
   }
-  return {mix(h ^ weighted ^ key.k1, g ^ key.k0), suspect != 0};
+  return {mix(h ^ weighted ^ key.k1, g ^ key.k0), suspect.any()};
 }
 
-namespace {
-
-bool same_record(const Records& rows, std::size_t a, std::size_t b) {
+bool RecordSet::same_record(const Records& rows, std::size_t a, std::size_t b) {
   if (rows.field_count(a) != rows.field_count(b)) return false;
   std::string_view text = rows.record_text(a);
   if (text != rows.record_text(b)) return false;
@@ -128,8 +164,6 @@ bool same_record(const Records& rows, std::size_t a, std::size_t b) {
     if (x[i] - x[0] != y[i] - y[0]) return false;
   return true;
 }
-
-}  // namespace
 
 bool RecordSet::Order::operator()(std::uint32_t a, std::uint32_t b) const {
   ++*probes;
@@ -153,23 +187,7 @@ RecordSet::RecordSet(const Records& rows, std::size_t records)
       index_bits_(std::bit_width(records)),
       overflow_(Order{&rows, &probes_}) {}
 
-bool RecordSet::seen_before(std::size_t index, std::uint64_t hash) {
-  const std::uint64_t tag = (hash >> 32) >> index_bits_;
-  const std::uint64_t index_mask = (std::uint64_t{1} << index_bits_) - 1;
-  // Triangular steps (+1, +2, +3, ...) visit every slot of a power-of-two table, and records
-  // that start on neighbouring slots part ways at once instead of queueing up behind each other.
-  // Slots are never emptied, so an equal record meets the same full slots on the same way: it
-  // finds its twin in the table, or goes to the ordered set and finds it there.
-  std::size_t slot = hash & mask_;
-  for (std::size_t step = 1; step <= MAX_PROBES; slot = (slot + step++) & mask_) {
-    ++probes_;
-    const std::uint64_t entry = slots_[slot];
-    if (entry == 0) {
-      slots_[slot] = static_cast<std::uint32_t>(tag << index_bits_ | index);
-      return false;
-    }
-    if ((entry >> index_bits_) == tag && same_record(rows_, entry & index_mask, index)) return true;
-  }
+bool RecordSet::seen_before_slow(std::size_t index) {
   return !overflow_.insert(static_cast<std::uint32_t>(index)).second;
 }
 
