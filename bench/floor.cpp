@@ -33,6 +33,7 @@
 #include "tessary/internal/zip.h"
 #include "tessary/read.h"
 #include "tessary/sha256.h"
+#include "tessary/utf8.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ bool valid_utf8(const unsigned char* p, const unsigned char* end) {
       continue;
     }
     const std::ptrdiff_t left = end - p;
-    auto cont = [&](int i) { return (p[i] & 0xC0) == 0x80; };
+    auto cont = [&](int i) { return tessary::is_continuation_byte(static_cast<char>(p[i])); };
     if (c < 0xC2) return false;
     if (c < 0xE0) {
       if (left < 2 || !cont(1)) return false;

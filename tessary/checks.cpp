@@ -20,6 +20,7 @@
 #include "tessary/constants.h"
 #include "tessary/internal/record_set.h"
 #include "tessary/unicode.h"
+#include "tessary/utf8.h"
 
 namespace tessary {
 
@@ -85,7 +86,7 @@ bool surrounding_whitespace(std::string_view field, std::uint8_t first, std::uin
   if ((first & SPACE_LEAD) && leading_whitespace(field) != 0) return true;
   if (!(last & NON_ASCII)) return false;
   std::size_t start = n - 1;
-  while (start > 0 && n - start < 4 && (p[start] & 0xC0) == 0x80) --start;
+  while (start > 0 && n - start < 4 && is_continuation_byte(field[start])) --start;
   return (class_of(p[start]) & SPACE_LEAD) && trailing_whitespace(field) != 0;
 }
 
