@@ -272,7 +272,8 @@ std::string help_text() {
   text += "Tessary \u2014 local inspection and conversion without type inference.\n\n";
   text +=
       "Prints the diagnostic report of the input as JSON. Exit status 0 when its structure is\n"
-      "sound, 2 when it has structural errors or on any failure.\n\n";
+      "sound, 2 when it has structural errors or on any failure. The input is read to its end\n"
+      "first (a FIFO without a writer waits for one).\n\n";
   text += "arguments:\n";
   add_help_entry(text, "input", "the CSV file to inspect");
   text += "\noptions:\n";

@@ -6,6 +6,7 @@
 #include "tessary/errors.h"
 #include "tessary/internal/platform.h"
 #include "tessary/internal/save_calls.h"
+#include "tessary/internal/write_signals.h"
 
 namespace tessary {
 namespace {
@@ -13,16 +14,22 @@ namespace {
 namespace fs = std::filesystem;
 
 // A newly created file until it is complete: unless kept, it is closed and deleted when this
-// goes away, also while an exception passes.
+// goes away, also while an exception passes, and also when a signal ends the process meanwhile.
 class NewFile {
  public:
-  NewFile(platform::file_handle file, const fs::path& path, const FileCalls& calls)
-      : file_(file), path_(path), calls_(calls) {}
+  // Creates `path`, which must not exist; throws the system's error when it cannot.
+  NewFile(const fs::path& path, const FileCalls& calls) : path_(path), calls_(calls) {
+    HeldSignals held;  // a signal from here on finds the file armed, or no file at all
+    file_ = platform::create_new(path);
+    signals_.arm(path_);
+  }
   NewFile(const NewFile&) = delete;
   NewFile& operator=(const NewFile&) = delete;
   ~NewFile() {
+    HeldSignals held;
     if (open_) calls_.close(file_);
     if (!kept_) platform::remove_file(path_);
+    signals_.disarm();
   }
 
   void write_all(std::string_view bytes) {
@@ -43,14 +50,16 @@ class NewFile {
   void close_and_keep() {
     open_ = false;
     if (calls_.close(file_) != 0) throw_os_error(platform::last_error(), path_);
+    signals_.disarm();
     kept_ = true;
   }
 
  private:
-  platform::file_handle file_;
-  bool open_ = true;
+  WriteSignals signals_;  // first made, last undone
   const fs::path& path_;
   const FileCalls& calls_;
+  platform::file_handle file_{};
+  bool open_ = true;
   bool kept_ = false;
 };
 
@@ -66,7 +75,7 @@ void save_new(std::string_view target, std::string_view bytes,
     if (platform::same_path(platform::resolved_path(platform::absolute_path(path)), resolved))
       throw value_error("Output cannot replace the source file.");
 
-  NewFile file(platform::create_new(absolute), absolute, calls);
+  NewFile file(absolute, calls);
   file.write_all(bytes);
   file.close_and_keep();
 }

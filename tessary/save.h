@@ -11,8 +11,10 @@ namespace tessary {
 // current directory, without resolving links. Refuses (value_error) a target that is a symbolic
 // link, also a dangling one, or that resolves to one of `protected_paths`; creation is exclusive
 // and follows no link; when writing fails, or closing fails after every byte was written, the new
-// file is deleted and the same error is passed on. Operating-system failures are
-// std::system_error whose what() names the target made absolute.
+// file is deleted and the same error is passed on. A file-size limit makes the write fail (EFBIG)
+// rather than end the process, and SIGINT, SIGTERM or SIGHUP while the file is being written
+// delete it before they end the process (tessary/internal/write_signals.h). Operating-system
+// failures are std::system_error whose what() names the target made absolute.
 void save_new(std::string_view target, std::string_view bytes,
               const std::vector<std::filesystem::path>& protected_paths = {});
 

@@ -7,10 +7,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -98,17 +100,30 @@ struct Outcome {
   std::string err;
 };
 
+// Where the program's standard output goes: a file that is read back, a given device, or nowhere
+// (the descriptor closed).
+struct StandardOutput {
+  enum { captured, device, closed } kind = captured;
+  const char* path = nullptr;
+};
+
 // Runs the program (by default the one under test) with `args` in the directory `cwd`, standard
 // input empty.
 Outcome run_program(const Args& args, const std::filesystem::path& cwd,
-                    const std::string& program = program_under_test().file) {
+                    const std::string& program = program_under_test().file,
+                    StandardOutput stdout_to = {}) {
   TempDir capture;
   const std::string out_path = (capture / "stdout").string();
   const std::string err_path = (capture / "stderr").string();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT, 0600);
+  if (stdout_to.kind == StandardOutput::closed)
+    posix_spawn_file_actions_addclose(&actions, 1);
+  else
+    posix_spawn_file_actions_addopen(
+        &actions, 1, stdout_to.kind == StandardOutput::device ? stdout_to.path : out_path.c_str(),
+        O_WRONLY | O_CREAT, 0600);
   posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT, 0600);
   posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
 
@@ -493,6 +508,97 @@ TEST(Program, RefusesOptionsAsTheParserDoes) {
     EXPECT_EQ(outcome.status, 2);
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err, std::string(cli::usage_line()) + "\ntessary: " + parsed.error + "\n");
+  }
+}
+
+// Printing the report is a step like the others: when standard output cannot take it, the run
+// fails with one "Error: " line and status 2. An export done before is kept: it is complete.
+TEST(Program, AReportThatCannotBePrintedIsAFailure) {
+  if (program_under_test().windows) GTEST_SKIP() << "POSIX devices and descriptors";
+  const std::string clientes = (EXAMPLES / "clientes.csv").string();
+  struct Case {
+    StandardOutput to;
+    int error;
+  };
+  for (const Case& c : {Case{{StandardOutput::device, "/dev/full"}, ENOSPC},
+                        Case{{StandardOutput::closed}, EBADF}}) {
+    for (const Args& args : {Args{clientes}, Args{clientes, "--out", "clientes.xlsx"},
+                             Args{"--version"}, Args{"--help"}}) {
+      SCOPED_TRACE(::testing::PrintToString(args) + " " + std::strerror(c.error));
+      TempDir cwd;
+      Outcome outcome = run_program(args, cwd.path(), program_under_test().file, c.to);
+      EXPECT_EQ(outcome.status, 2);
+      EXPECT_EQ(outcome.err,
+                std::string("Error: standard output: ") + std::strerror(c.error) + "\n");
+      EXPECT_EQ(std::filesystem::exists(cwd / "clientes.xlsx"), args.size() > 1);
+    }
+  }
+}
+
+// Under a file-size limit the export fails with the system's "File too large" instead of being
+// ended by SIGXFSZ in the middle of the write, and leaves no file. The limit is set in a child
+// process, which the program inherits it from.
+TEST(Program, AFileSizeLimitFailsTheExportAndLeavesNoFile) {
+  if (program_under_test().windows) GTEST_SKIP() << "POSIX limits and signals";
+  TempDir cwd;
+  std::string csv = "id,texto\r\n";
+  for (int i = 0; csv.size() < 1'000'000; ++i)
+    csv += std::to_string(i) + ",linha de texto sem nada de especial\r\n";
+  const std::filesystem::path input = cwd.write("big.csv", csv);
+  const std::filesystem::path output = cwd / "big_out.csv";
+
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_DFL);
+    const rlimit limit{64 << 10, 64 << 10};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(10);
+    Outcome outcome =
+        run_program({input.string(), "--out", output.string(), "--format", "csv"}, cwd.path());
+    if (outcome.status != 2) _exit(11);
+    if (outcome.out != "") _exit(12);
+    if (outcome.err != os_error(output, std::strerror(EFBIG))) _exit(13);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no limit, 11: status (-1: ended by a signal), "
+                                       "12: a report was printed, 13: another message";
+  EXPECT_FALSE(std::filesystem::exists(output));
+}
+
+// Where no display can be opened, the window's program (started itself, or through the hand-over)
+// says so in one line and ends with status 2, not with the toolkit's abort and a core dump. Run in
+// a child process whose environment names the X11 platform and no display.
+TEST(Program, WithoutADisplayTheWindowEndsWithOneErrorLine) {
+  if (program_under_test().windows) GTEST_SKIP() << "the window is built for Linux only";
+  const std::filesystem::path window =
+      std::filesystem::path(TESSARY_BINARY).parent_path() / "tessary-gui";
+  if (!std::filesystem::exists(window)) GTEST_SKIP() << "built without the window";
+  TempDir cwd;
+  for (const auto& [program, args] : {std::pair{window.string(), Args{}},
+                                      std::pair{std::string(TESSARY_BINARY), Args{"--gui"}}}) {
+    SCOPED_TRACE(program);
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+      unsetenv("DISPLAY");
+      unsetenv("WAYLAND_DISPLAY");
+      setenv("QT_QPA_PLATFORM", "xcb", 1);
+      Outcome outcome = run_program(args, cwd.path(), program);
+      if (outcome.status != 2) _exit(10);
+      if (outcome.out != "") _exit(11);
+      if (outcome.err !=
+          "Error: no display could be opened (platform \"xcb\": could not connect to display)\n")
+        _exit(12);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "10: status (-1: ended by a signal), 11: standard output, 12: another message";
   }
 }
 

@@ -302,26 +302,112 @@ TEST(SaveNew, RetriesInterruptedAndShortWrites) {
   EXPECT_EQ(calls_made, 14);
 }
 
-// The real thing: the file-size limit makes write(2) fail with EFBIG part way through.
+// Runs `body` in a child process and returns its wait status; an exception ends the child with 99.
+int wait_status_of(const std::function<int()>& body) {
+  const pid_t child = fork();
+  if (child == -1) return -1;
+  if (child == 0) {
+    try {
+      _exit(body());
+    } catch (...) {
+      _exit(99);
+    }
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return -1;
+  return status;
+}
+
+// The current action of `signal`.
+void (*action_of(int signal))(int) {
+  struct sigaction current {};
+  sigaction(signal, nullptr, &current);
+  return current.sa_handler;
+}
+
+// The real thing: the file-size limit makes write(2) fail with EFBIG part way through. The
+// kernel also sends SIGXFSZ, whose default action would end the process mid-write; save_new
+// ignores it while it writes, whatever the caller's action, and restores that action afterwards.
 TEST(SaveNew, DeletesTheFileWhenTheSystemRefusesToWrite) {
   TempDir dir;
   const fs::path target = dir / "big.csv";
-  const pid_t child = fork();
-  ASSERT_NE(child, -1);
-  if (child == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{4096, 4096};
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(10);
-    const std::string failure =
-        failure_of([&] { save_new(target.string(), std::string(100000, 'x')); });
-    if (failure != os_failure(EFBIG, target)) _exit(11);
-    _exit(fs::exists(target) ? 12 : 0);
+  for (auto caller_action : {SIG_DFL, SIG_IGN}) {
+    SCOPED_TRACE(caller_action == SIG_DFL ? "default action" : "ignored by the caller");
+    const int status = wait_status_of([&] {
+      std::signal(SIGXFSZ, caller_action);
+      const rlimit limit{4096, 4096};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+      const std::string failure =
+          failure_of([&] { save_new(target.string(), std::string(100000, 'x')); });
+      if (failure != os_failure(EFBIG, target)) return 11;
+      if (fs::exists(target)) return 12;
+      return action_of(SIGXFSZ) == caller_action ? 0 : 13;
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "10: no limit, 11: other failure, 12: file left behind, 13: action not restored";
+    EXPECT_FALSE(fs::exists(target));
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no limit, 11: other failure, 12: file left behind";
-  EXPECT_FALSE(fs::exists(target));
+}
+
+// A signal that ends the process while the file is being written (a write call sends it to the
+// process itself after the first bytes are on disk) deletes the file first and then ends the
+// process as the signal would have. Signals the caller ignores stay ignored.
+TEST(SaveNew, ASignalThatEndsTheProcessMidWriteDeletesTheFile) {
+  TempDir dir;
+  const fs::path target = dir / "out.xlsx";
+  const std::string bytes(100000, 'b');
+  struct Case {
+    int signal;
+    bool ignored;
+  };
+  for (const Case c :
+       {Case{SIGINT, false}, Case{SIGTERM, false}, Case{SIGHUP, false}, Case{SIGHUP, true}}) {
+    SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.ignored ? ", ignored" : ""));
+    const int status = wait_status_of([&] {
+      std::signal(c.signal, c.ignored ? SIG_IGN : SIG_DFL);
+      int calls_made = 0;
+      FileCalls calls;
+      calls.write = [&](int fd, const void* data, std::size_t size) {
+        if (++calls_made == 2) kill(getpid(), c.signal);
+        return ::write(fd, data, std::min<std::size_t>(size, 1000));
+      };
+      save_new(target.string(), bytes, {}, calls);
+      if (read_file(target) != bytes) return 10;
+      return action_of(c.signal) == (c.ignored ? SIG_IGN : SIG_DFL) ? 0 : 11;
+    });
+    if (c.ignored) {
+      ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+      EXPECT_EQ(WEXITSTATUS(status), 0) << "10: file not complete, 11: action not restored";
+      EXPECT_TRUE(fs::exists(target));
+      fs::remove(target);
+    } else {
+      ASSERT_TRUE(WIFSIGNALED(status)) << "exited with " << WEXITSTATUS(status);
+      EXPECT_EQ(WTERMSIG(status), c.signal);
+      EXPECT_FALSE(fs::exists(target));
+    }
+  }
+}
+
+// Before the file is created and after it is complete, the signals have their usual actions:
+// a signal then neither deletes a file that save_new did not make nor the finished output.
+TEST(SaveNew, LeavesTheSignalActionsAsTheyWere) {
+  TempDir dir;
+  const fs::path existing = dir.write("existing.csv", "kept");
+  const fs::path target = dir / "out.csv";
+  const int status = wait_status_of([&] {
+    if (failure_of([&] { save_new(existing.string(), "x"); }) != os_failure(EEXIST, existing))
+      return 10;
+    save_new(target.string(), "done");
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ})
+      if (action_of(signal) != SIG_DFL) return 11;
+    kill(getpid(), SIGTERM);
+    return 12;
+  });
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exited with " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_EQ(read_file(existing), "kept");
+  EXPECT_EQ(read_file(target), "done");
 }
 
 }  // namespace
