@@ -25,7 +25,6 @@ constexpr std::uint64_t K1 = 0xe7037ed1a0b428dbULL;
 constexpr std::uint64_t K2 = 0x8ebc6af09c88c6e3ULL;
 constexpr std::uint64_t K3 = 0x589965cc75374cc3ULL;
 constexpr std::uint64_t ONES = 0x0101010101010101ULL;
-constexpr std::uint64_t HIGH_BITS = 0x80 * ONES;
 constexpr std::uint64_t SPACES = 0x20 * ONES;
 
 std::uint64_t mix(std::uint64_t a, std::uint64_t b) {
@@ -61,6 +60,8 @@ class Suspects {
   __m128i seen_ = _mm_setzero_si128();
 };
 #else
+constexpr std::uint64_t HIGH_BITS = 0x80 * ONES;
+
 // The high bit of each byte of `w` that is below 0x20 or at least 0xED: the only bytes that can
 // be part of a character XML 1.0 forbids (accented letters, C2 to EC leads and their continuation
 // bytes, never are). Exact per byte: the sums of 7-bit values never carry into the next byte.
