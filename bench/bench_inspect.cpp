@@ -177,6 +177,31 @@ void bm_detect(benchmark::State& state, const Case& c) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * sample().size()));
 }
 
+// Detection on a sample of exactly SNIFF_CODE_POINTS code points in which all four candidates
+// occur, so that each is read twice: tab-separated records whose fields hold bars, semicolons,
+// commas, quoted text and accented letters.
+std::string all_candidates_text() {
+  const std::string record =
+      "gi|16080617|ref|NP_391444.1|\tConceição; Brandão\t\"Silva, Ana | Rui\"\t2,5\t0041;0061\r\n";
+  std::string text = "id\tnome\tnota\tvalor\tcodigos\r\n";
+  while (text.size() < 2 * tessary::SNIFF_CODE_POINTS) text += record;
+  return text;
+}
+
+void bm_detect_all_candidates(benchmark::State& state) {
+  static const std::string text = all_candidates_text();
+  const std::string_view sample = tessary::leading_code_points(text, tessary::SNIFF_CODE_POINTS);
+  if (tessary::detect_delimiter(sample, true) != '\t') {
+    state.SkipWithError("tab not detected");
+    return;
+  }
+  for (auto _ : state) {
+    auto found = tessary::detect_delimiter(sample, true);
+    benchmark::DoNotOptimize(found);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * sample.size()));
+}
+
 void bm_parse(benchmark::State& state, const Case& c) {
   if (!checked(state, c, "parse", [&] {
         return same_as_generated(tessary::read_csv(bytes_of(c.input.bytes), ','), c.input);
@@ -297,6 +322,10 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(name, bm_checks_crafted, how.first, how.second)
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);
+
+  benchmark::RegisterBenchmark("detect/all_candidates_65536_code_points", bm_detect_all_candidates)
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond);
 
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -13,12 +13,14 @@ namespace tessary {
 std::string_view leading_code_points(std::string_view text, std::size_t code_points);
 
 // Names the delimiter of a CSV sample among ',', ';', '\t' and '|', or nothing when the sample does
-// not support any of them. A candidate is named when, reading the sample as the reader would with
-// that candidate, it occurs outside quotes the same number of times (at least once) in at least
-// 90% of the non-blank records, and no closing quote is followed by anything but the candidate, a
-// line break or the end. Among such candidates the larger share of records holding the count
-// wins, then the higher count, then the first in the order above. An empty sample, or one
-// where no candidate occurs or every candidate's count varies, gives nothing.
+// not single one out. A candidate is named when, reading the sample as the reader would with it,
+// at least two records agree on it: it occurs the same number of times (at least once) in at least
+// 90% of the records that vote, or it is the only candidate and the records are a ragged table
+// under its header; it reads the quoted fields, it separates text, and no evidence (tab padding,
+// the header, quoting) prefers another qualifying candidate. Comment lines (starting with '#',
+// '!' or '%'), blank lines and leading title lines do not vote. The rules in full, with the kind
+// of file each serves, open sniff.cpp. An empty sample, or one where no candidate occurs, gives
+// nothing.
 // `truncated` tells that the sample is only the start of the text: its last record is then left
 // out unless the sample ends just after a line break outside quotes. A record still inside an open
 // quote at the end of the sample is always left out. Allocates nothing.

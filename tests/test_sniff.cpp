@@ -7,13 +7,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <new>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tessary/constants.h"
+#include "tessary/decode.h"
+#include "tessary/errors.h"
 #include "tessary/utf8.h"
 
 // Counts heap allocations, so that a test can show detection makes none. Kept out of line: inlined,
@@ -53,6 +57,17 @@ std::string repeat(std::string_view line, int times) {
 std::optional<char> detect_in_first(std::string_view text, std::size_t code_points) {
   std::string_view sample = leading_code_points(text, code_points);
   return detect_delimiter(sample, sample.size() < text.size());
+}
+
+// `text` with the records after its first line repeated until it runs past the sample size, or
+// nothing when there are no such records.
+std::optional<std::string> repeated_past_sample(std::string text) {
+  std::size_t header_end = std::min(text.find_first_of("\r\n"), text.size());
+  header_end += text.compare(header_end, 2, "\r\n") == 0 ? 2 : 1;
+  std::string body = text.substr(std::min(header_end, text.size()));
+  if (body.find_first_not_of("\r\n") == std::string::npos) return std::nullopt;
+  while (count_code_points(text) < SNIFF_CODE_POINTS + 1024) text += body;
+  return text;
 }
 
 std::string shown(std::optional<char> d) {
@@ -114,15 +129,58 @@ const std::vector<RuleCase>& rule_cases() {
       {"eight_of_nine_fail", repeat("id,nome\n", 8) + "sem vírgula\n", false, std::nullopt},
       {"count_zero_never_qualifies", repeat("x\n", 9) + "a,b\n", false, std::nullopt},
 
-      // Ranking: share, then count, then the order , ; tab |.
-      {"higher_share_beats_order", "id;valor;iva\n" + repeat("1;2,5;0,23\n", 9), false, ';'},
-      {"higher_count_beats_order", "a;b;c,d\n1;2;3,4\n", false, ';'},
-      {"order_breaks_ties_comma_first", "a,b;c\n1,2;3\n", false, ','},
-      {"order_breaks_ties_semicolon_before_pipe", "a;b|c\n1;2|3\n", false, ';'},
-      {"order_breaks_ties_tab_before_pipe", "a\tb|c\n1\t2|3\n", false, '\t'},
+      // One record shows no consistency; a header and one record that agree do.
+      {"header_only_refused", "id,nome", false, std::nullopt},
+      {"header_only_with_line_break_refused", "id;nome;idade\r\n", false, std::nullopt},
+      {"one_line_json_refused", "{\"a\": \"x;y\", \"b\": \"z;w\", \"c\": \";\"}", false,
+       std::nullopt},
+      {"header_and_one_record", "a;b\n1;2\n", false, ';'},
+
+      // Comment lines and a preamble do not vote.
+      {"comment_block_left_out",
+       "# exported by a statistics package\n# columns: id, name, score\n! note\n% more\n" +
+           repeat("1\tAna\t7\n", 3),
+       false, '\t'},
+      {"comment_lines_among_records", "a,b\n#x\n1,2\n# y, z, w\n3,4\n", false, ','},
+      {"every_line_marked_is_data", "#a,#b\n#1,#2\n#3,#4\n", false, ','},
+      {"title_lines_above_a_table", "Monthly figures\n\nFrom the archive\nm;v\n1;2\n3;4\n", false,
+       ';'},
+      {"lisp_comments_refused", repeat(";; Copyright notice and licence text\n", 6), false,
+       std::nullopt},
+      {"statements_ending_in_semicolons_refused",
+       repeat("CREATE TABLE t1(c1 INT);\nINSERT INTO t1 VALUES (1);\n", 5), false, std::nullopt},
+
+      // Ragged tables: only one candidate, no record longer than the header.
+      {"ragged_trailing_fields_left_out",
+       "v,name,created,release,eol\n1.1,Buzz,1993,1996,1997\n2.0,Hamm,1996,1998\n"
+       "2.1,Slink,1998\n2.2,Potato,1999,2000\n3.0,Woody,2000,2002,2006\n",
+       false, ','},
+      {"ragged_longer_record_refused", "a,b,c\n1,2\n1,2,3,4\n1\n1,2\n", false, std::nullopt},
+      {"ragged_with_another_candidate_refused", "a,b,c\n1,2\n1,2;3\n1,2\n1,2,3\n", false,
+       std::nullopt},
+      {"prose_with_commas_refused",
+       "Well, the table was late, and so\nwere we, as usual, on Monday\nbut nobody minded, or so "
+       "it seemed\nthen, at last, it came\n",
+       false, std::nullopt},
+
+      // Several consistent candidates: only evidence decides.
+      {"header_decides", "id;valor;iva\n" + repeat("1;2,5;0,23\n", 9), false, ';'},
+      {"nothing_separates_two_candidates", "a;b;c,d\n1;2;3,4\n", false, std::nullopt},
+      {"nothing_separates_comma_and_semicolon", "a,b;c\n1,2;3\n", false, std::nullopt},
+      {"nothing_separates_semicolon_and_pipe", "a;b|c\n1;2|3\n", false, std::nullopt},
+      {"identifiers_with_bars_inside_tab_fields",
+       repeat("gi|1|ref|NC_1.1|\tgi|9|gb|AB1.1|\t98.5\t100\t1e-05\n", 4), false, '\t'},
+      {"lists_inside_tab_fields", repeat("chr1\t100\t200\t3\t10,20,30,\t0,40,80,\n", 3), false,
+       '\t'},
+      {"tab_padding_around_semicolon", repeat("0041\t;\tLatin\n", 4), false, ';'},
+      {"quoting_decides", "h;i,j\na;b,\"x\"\nc;d,\"y\"\n", false, ','},
 
       // Quotes.
       {"text_after_closing_quote_rules_candidate_out", "\"Ana\";12,5\n\"Rui\";7,25\n", false, ';'},
+      {"one_stray_closing_quote_is_left_to_the_reader",
+       "id,nome,nota\n" + repeat("1,\"Ana\",\"ok\"\n", 5) + "6,\"Rui\" ,\"ok\"\n" +
+           repeat("7,\"Eva\",\"ok\"\n", 5),
+       false, ','},
       {"quote_inside_unquoted_field_is_ordinary",
        "nome,ecra\nAna,monitor 24\" HD\nRui,monitor 27\" QHD\n", false, ','},
       {"doubled_quotes_stay_inside", "nome,nota\n\"Ana\",\"diz \"\"olá\"\", ok\"\n", false, ','},
@@ -130,19 +188,18 @@ const std::vector<RuleCase>& rule_cases() {
        false, ','},
 
       // The end of the sample.
-      {"truncated_drops_cut_record", "a,b,c\n1,2,3\n4,5", true, ','},
-      {"whole_text_counts_last_record", "a,b,c\n1,2,3\n4,5", false, std::nullopt},
-      {"truncated_drops_record_cut_after_closing_quote", "a,b,c\n1,2,3\n4,\"5\"", true, ','},
-      {"whole_text_ends_after_closing_quote", "a,b,c\n1,2,3\n4,\"5\"", false, std::nullopt},
+      {"truncated_drops_cut_record", "a,b,c\n1,2,3\n4,5,6,7", true, ','},
+      {"whole_text_counts_last_record", "a,b,c\n1,2,3\n4,5,6,7", false, std::nullopt},
+      {"truncated_drops_record_cut_after_closing_quote", "a,b,c\n1,2,3\n4,5,6,\"7\"", true, ','},
+      {"whole_text_ends_after_closing_quote", "a,b,c\n1,2,3\n4,5,6,\"7\"", false, std::nullopt},
       {"truncated_inside_open_quote_drops_record", "a,b,c\n1,2,3\n4,\"cinco, seis\r\n", true, ','},
       // The reader reports the unterminated quote of a whole text more clearly than a failed
       // detection would.
       {"open_quote_at_end_of_whole_text_left_to_reader", "a,b,c\n1,2,3\n4,\"cinco, seis", false,
        ','},
-      {"truncated_keeps_record_ended_by_lf", "id,nome\r\n", true, ','},
-      {"truncated_keeps_record_ended_by_cr", "id,nome\r", true, ','},
-      {"truncated_single_cut_record", "id,nome", true, std::nullopt},
-      {"whole_single_record", "id,nome", false, ','},
+      {"truncated_keeps_record_ended_by_lf", "id,nome\r\n1,Ana\r\n", true, ','},
+      {"truncated_keeps_record_ended_by_cr", "id,nome\r1,Ana\r", true, ','},
+      {"truncated_single_cut_record", "id,nome\r\n1,Ana", true, std::nullopt},
   };
   return cases;
 }
@@ -193,15 +250,11 @@ TEST_P(CorpusFile, GivesTheVerdictInItsName) {
 // The file's records repeated past the sample size: the verdict holds wherever the sample ends,
 // in an unquoted field, in a quoted one, just after a closing quote or between CR and LF.
 TEST_P(CorpusFile, KeepsItsVerdictWhereverTheSampleIsCut) {
-  std::string text = read_file(GetParam());
-  std::size_t header_end = std::min(text.find_first_of("\r\n"), text.size());
-  header_end += text.compare(header_end, 2, "\r\n") == 0 ? 2 : 1;
-  std::string body = text.substr(std::min(header_end, text.size()));
-  if (body.find_first_not_of("\r\n") == std::string::npos) GTEST_SKIP() << "no records to repeat";
-  while (count_code_points(text) < SNIFF_CODE_POINTS + 1024) text += body;
+  std::optional<std::string> text = repeated_past_sample(read_file(GetParam()));
+  if (!text) GTEST_SKIP() << "no records to repeat";
   for (std::size_t cut = SNIFF_CODE_POINTS - 300; cut <= SNIFF_CODE_POINTS; ++cut) {
     SCOPED_TRACE(cut);
-    ASSERT_EQ(shown(detect_in_first(text, cut)), shown(verdict_of(GetParam())));
+    ASSERT_EQ(shown(detect_in_first(*text, cut)), shown(verdict_of(GetParam())));
   }
 }
 
@@ -209,6 +262,136 @@ INSTANTIATE_TEST_SUITE_P(Sniff, CorpusFile, testing::ValuesIn(corpus_files()),
                          [](const testing::TestParamInfo<fs::path>& info) {
                            return info.param.stem().string();
                          });
+
+// detect_delimiter: real files from Debian packages, cut to a few KiB, each with the verdict a
+// careful reader gave it (tests/data/real/VERDICTS.tsv). A named delimiter must be the reader's;
+// a refusal of a file whose delimiter the reader names costs recall, never precision.
+
+const fs::path REAL = fs::path(TESSARY_TEST_DATA) / "real";
+
+struct Verdict {
+  std::string file;
+  std::string verdict;  // comma, semicolon, tab, pipe or refuse
+  std::string reason;
+};
+
+std::vector<Verdict> real_verdicts() {
+  std::vector<Verdict> rows;
+  std::ifstream in(REAL / "VERDICTS.tsv");
+  std::string line;
+  std::getline(in, line);  // column names
+  while (std::getline(in, line)) {
+    std::vector<std::string> cells;
+    std::stringstream cut(line);
+    for (std::string cell; std::getline(cut, cell, '\t');) cells.push_back(cell);
+    if (cells.size() != 7) {
+      ADD_FAILURE() << "malformed verdict line: " << line;
+      continue;
+    }
+    rows.push_back({cells[0], cells[5], cells[6]});
+  }
+  return rows;
+}
+
+std::string verdict_name(std::optional<char> d) {
+  if (!d) return "refuse";
+  switch (*d) {
+    case ',':
+      return "comma";
+    case ';':
+      return "semicolon";
+    case '\t':
+      return "tab";
+    default:
+      return "pipe";
+  }
+}
+
+// What an "auto" inspection of the file's bytes with the default encoding settles on: nothing
+// when the bytes are not UTF-8 (the user then picks the encoding) or detection refuses.
+std::optional<char> auto_outcome(const std::string& bytes, std::string* text) {
+  Bytes raw(bytes.size());
+  raw.append(bytes);
+  try {
+    Bytes decoded = decode(std::move(raw), "utf-8-sig");
+    text->assign(decoded.view());
+  } catch (const value_error&) {
+    return std::nullopt;
+  }
+  return detect_delimiter_in(*text);
+}
+
+TEST(RealFiles, TableListsEveryFileWithEnoughOfEachVerdict) {
+  std::vector<Verdict> rows = real_verdicts();
+  std::vector<std::string> listed, present;
+  for (const Verdict& v : rows) listed.push_back(v.file);
+  for (const auto& entry : fs::directory_iterator(REAL))
+    if (entry.path().filename() != "VERDICTS.tsv" && entry.path().filename() != "README.md")
+      present.push_back(entry.path().filename().string());
+  std::sort(listed.begin(), listed.end());
+  std::sort(present.begin(), present.end());
+  EXPECT_EQ(listed, present);
+  EXPECT_GE(rows.size(), 150u);
+  const std::pair<const char*, long> minimum[] = {
+      {"comma", 30}, {"tab", 30}, {"semicolon", 20}, {"pipe", 15}, {"refuse", 25}};
+  for (const auto& [verdict, least] : minimum)
+    EXPECT_GE(std::count_if(rows.begin(), rows.end(),
+                            [&](const Verdict& v) { return v.verdict == verdict; }),
+              least)
+        << verdict;
+}
+
+TEST(RealFiles, NeverNameAWrongDelimiterAndNameNearlyAll) {
+  long named_right = 0, named_wrong = 0, nameable = 0;
+  std::ostringstream refused;
+  for (const Verdict& v : real_verdicts()) {
+    SCOPED_TRACE(v.file + ": " + v.reason);
+    std::string text;
+    std::string got = verdict_name(auto_outcome(read_file(REAL / v.file), &text));
+    if (v.verdict != "refuse") ++nameable;
+    if (got == "refuse") {
+      if (v.verdict != "refuse") refused << "  refused " << v.file << " (" << v.verdict << ")\n";
+      continue;
+    }
+    if (got == v.verdict) {
+      ++named_right;
+    } else {
+      ++named_wrong;
+      ADD_FAILURE() << "named " << got << ", the reader says " << v.verdict;
+    }
+  }
+  const double precision = named_right + named_wrong == 0
+                               ? 1.0
+                               : static_cast<double>(named_right) / (named_right + named_wrong);
+  const double recall = nameable == 0 ? 1.0 : static_cast<double>(named_right) / nameable;
+  std::cout << "real files: precision " << 100 * precision << " % (" << named_right << " of "
+            << named_right + named_wrong << " named), recall " << 100 * recall << " % ("
+            << named_right << " of " << nameable << " nameable)\n"
+            << refused.str();
+  RecordProperty("precision", std::to_string(precision));
+  RecordProperty("recall", std::to_string(recall));
+  EXPECT_EQ(named_wrong, 0);
+  EXPECT_GE(recall, 0.95);
+}
+
+// A named file's records repeated past the sample size give one outcome wherever the sample
+// ends: the file's delimiter, or nothing where the copies multiply what one record tolerates (a
+// single stray quote becomes one in every few records).
+TEST(RealFiles, KeepOneOutcomeWhereverTheSampleIsCut) {
+  for (const Verdict& v : real_verdicts()) {
+    std::string text;
+    std::optional<char> named = auto_outcome(read_file(REAL / v.file), &text);
+    if (!named) continue;
+    SCOPED_TRACE(v.file);
+    if (text.back() != '\n' && text.back() != '\r') text += '\n';  // the copies stay apart
+    std::optional<std::string> long_text = repeated_past_sample(text);
+    if (!long_text) continue;
+    const std::optional<char> first = detect_in_first(*long_text, SNIFF_CODE_POINTS - 300);
+    ASSERT_TRUE(!first || first == named) << shown(first);
+    for (std::size_t cut = SNIFF_CODE_POINTS - 300; cut <= SNIFF_CODE_POINTS; cut += 13)
+      ASSERT_EQ(shown(detect_in_first(*long_text, cut)), shown(first)) << "cut at " << cut;
+  }
+}
 
 // detect_delimiter: a sample cut in the middle of a long quoted note.
 
