@@ -57,16 +57,10 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   }
 
   std::string text;
-  int status;
-  try {
-    status = inspect_and_export(opts, text);
-  } catch (const value_error& e) {
-    err << "Error: " << e.what() << "\n";
+  int status = 2;
+  if (!run_showing_failure([&] { status = inspect_and_export(opts, text); },
+                           [&](const char* message) { err << "Error: " << message << "\n"; }))
     return 2;
-  } catch (const std::system_error& e) {
-    err << "Error: " << e.what() << "\n";
-    return 2;
-  }
   out << text;
   return status;
 }
