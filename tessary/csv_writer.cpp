@@ -67,49 +67,36 @@ class QuoteTest {
   std::array<std::uint8_t, 256> forces_{};
 };
 
-// A field whose text the records replace: its index and its new text.
-struct Replaced {
-  std::uint32_t index;
-  std::string_view text;
-};
-
-// The replaced fields, ascending.
-std::vector<Replaced> replaced_fields(const Records& records) {
-  std::vector<Replaced> replaced;
-  replaced.reserve(records.replacements().size());
-  for (const auto& [index, text] : records.replacements()) replaced.push_back({index, text});
-  return replaced;
-}
-
-// The fields of one record, read in order; `replaced` holds its replaced fields, ascending.
+// The fields of one record, read in order; replacements [`begin`, `end`) of `replaced` are its
+// own.
 class RecordFields {
  public:
-  RecordFields(const Records& records, std::size_t r, std::span<const Replaced> replaced)
+  RecordFields(const Records& records, std::size_t r, const FieldReplacements& replaced,
+               std::size_t begin, std::size_t end)
       : text_(records.record_text(r)),
         bounds_(records.field_bounds(r)),
         first_(records.first_field(r)),
-        replaced_(replaced) {}
+        replaced_(replaced),
+        next_(begin),
+        end_(end) {}
 
   std::size_t size() const { return bounds_.size() - 1; }
   // Field `i`; the fields must be asked for in order, from 0, each once.
   std::string_view next(std::size_t i) {
-    if (!replaced_.empty() && replaced_.front().index == first_ + i) [[unlikely]] {
-      const std::string_view text = replaced_.front().text;
-      replaced_ = replaced_.subspan(1);
-      return text;
-    }
+    if (next_ != end_ && replaced_.index(next_) == first_ + i) [[unlikely]]
+      return replaced_.text(next_++);
     return {text_.data() + (bounds_[i] - bounds_[0]), bounds_[i + 1] - bounds_[i]};
   }
   // Written as two double quotes: a bare empty line would read back as a record with no fields.
   bool single_empty() const {
-    return size() == 1 && (replaced_.empty() ? text_.empty() : replaced_.front().text.empty());
+    return size() == 1 && (next_ == end_ ? text_.empty() : replaced_.text(next_).empty());
   }
   // True when it is known without looking at each field that none needs quotes: the record's
   // original text needs none, nor do the texts replacing some of it.
   bool all_bare(const QuoteTest& test) const {
     if (test.needs_quotes(text_)) return false;
-    for (const Replaced& field : replaced_)
-      if (test.needs_quotes(field.text)) return false;
+    for (std::size_t i = next_; i != end_; ++i)
+      if (test.needs_quotes(replaced_.text(i))) return false;
     return true;
   }
 
@@ -117,34 +104,35 @@ class RecordFields {
   std::string_view text_;
   std::span<const std::uint32_t> bounds_;
   std::size_t first_;
-  std::span<const Replaced> replaced_;
+  const FieldReplacements& replaced_;
+  std::size_t next_;
+  std::size_t end_;
 };
 
 // Walks the records in order, handing each its share of the replaced fields.
 class RecordWalk {
  public:
-  RecordWalk(const Records& records, const std::vector<Replaced>& replaced)
-      : records_(records), replaced_(replaced) {}
+  explicit RecordWalk(const Records& records)
+      : records_(records), replaced_(records.replacements()) {}
 
   RecordFields record(std::size_t r) {
     const std::size_t begin = next_;
     const std::size_t end_field = records_.first_field(r) + records_.field_count(r);
-    while (next_ < replaced_.size() && replaced_[next_].index < end_field) ++next_;
-    return RecordFields(records_, r, std::span(replaced_).subspan(begin, next_ - begin));
+    while (next_ < replaced_.size() && replaced_.index(next_) < end_field) ++next_;
+    return RecordFields(records_, r, replaced_, begin, next_);
   }
 
  private:
   const Records& records_;
-  const std::vector<Replaced>& replaced_;
+  const FieldReplacements& replaced_;
   std::size_t next_ = 0;
 };
 
 // The largest output the records could give: the byte-order mark, a CR LF per record, and per
 // field a delimiter, an apostrophe, two quotes and each of its bytes doubled.
-std::size_t output_bound(const Records& records, const std::vector<Replaced>& replaced) {
-  std::size_t text = 0;
+std::size_t output_bound(const Records& records) {
+  std::size_t text = records.replacements().text_bytes();
   for (std::size_t r = 0; r < records.size(); ++r) text += records.record_text(r).size();
-  for (const Replaced& field : replaced) text += field.text.size();
   return BOM.size() + 2 * records.size() + 4 * records.total_fields() + 2 * text;
 }
 
@@ -215,10 +203,9 @@ char* put_record(char* out, RecordFields fields, char delimiter, const QuoteTest
 
 Bytes csv_bytes(const Records& records, char delimiter, bool neutralize) {
   const QuoteTest test(delimiter);
-  const std::vector<Replaced> replaced = replaced_fields(records);
-  Bytes bytes(output_bound(records, replaced));
+  Bytes bytes(output_bound(records));
   char* out = put(bytes.data(), BOM);
-  RecordWalk walk(records, replaced);
+  RecordWalk walk(records);
   for (std::size_t r = 0; r < records.size(); ++r) {
     out = put_record(out, walk.record(r), delimiter, test, neutralize);
     out = put(out, CRLF);

@@ -13,12 +13,45 @@ RecordsStorage no_records() {
   return storage;
 }
 
+const std::shared_ptr<const FieldReplacements>& no_replacements() {
+  static const auto none = std::make_shared<const FieldReplacements>();
+  return none;
+}
+
 }  // namespace
+
+FieldReplacements::FieldReplacements(std::size_t count, std::size_t text_bytes)
+    : indexes_(count), bounds_(count + 1), text_(text_bytes) {
+  bounds_.push_back(0);
+}
+
+FieldReplacements FieldReplacements::from(
+    const std::vector<std::pair<std::uint32_t, std::string>>& pairs) {
+  std::size_t bytes = 0;
+  for (const auto& pair : pairs) bytes += pair.second.size();
+  FieldReplacements replacements(pairs.size(), bytes);
+  for (const auto& [index, text] : pairs) replacements.add(index, text);
+  return replacements;
+}
+
+void FieldReplacements::add(std::uint32_t index, std::string_view text) {
+  indexes_.push_back(index);
+  text_.append(text);
+  bounds_.push_back(static_cast<std::uint32_t>(text_.size()));
+}
+
+std::size_t FieldReplacements::find(std::uint32_t index) const {
+  const std::uint32_t* begin = indexes_.data();
+  const std::uint32_t* end = begin + size();
+  const std::uint32_t* at = std::lower_bound(begin, end, index);
+  return at != end && *at == index ? static_cast<std::size_t>(at - begin) : size();
+}
 
 Records::Records() : Records(no_records()) {}
 
 Records::Records(RecordsStorage&& storage)
-    : storage_(std::make_shared<const RecordsStorage>(std::move(storage))) {}
+    : storage_(std::make_shared<const RecordsStorage>(std::move(storage))),
+      replacements_(no_replacements()) {}
 
 Records Records::from(const std::vector<std::vector<std::string>>& rows) {
   std::size_t bytes = 0;
@@ -41,20 +74,18 @@ Records Records::from(const std::vector<std::vector<std::string>>& rows) {
 }
 
 std::string_view Records::field(std::size_t index) const {
-  if (!replacements_.empty()) [[unlikely]] {
-    auto it = std::lower_bound(replacements_.begin(), replacements_.end(), index,
-                               [](const auto& r, std::size_t i) { return r.first < i; });
-    if (it != replacements_.end() && it->first == index) return it->second;
+  if (!replacements_->empty()) [[unlikely]] {
+    const std::size_t at = replacements_->find(static_cast<std::uint32_t>(index));
+    if (at != replacements_->size()) return replacements_->text(at);
   }
   const auto& bounds = storage_->field_bounds;
   return {storage_->text.data() + bounds[index], bounds[index + 1] - bounds[index]};
 }
 
-Records Records::with_replacements(
-    std::vector<std::pair<std::uint32_t, std::string>> replacements) const {
+Records Records::with_replacements(FieldReplacements replacements) const {
   Records copy;
   copy.storage_ = storage_;
-  copy.replacements_ = std::move(replacements);
+  copy.replacements_ = std::make_shared<const FieldReplacements>(std::move(replacements));
   return copy;
 }
 

@@ -20,6 +20,35 @@
 
 namespace tessary {
 
+// Texts that replace some fields, ascending by field index, stored compactly: the field indexes,
+// and the texts back to back with their bounds (a few bytes per replacement, not a string each).
+class FieldReplacements {
+ public:
+  FieldReplacements() : FieldReplacements(0, 0) {}
+  // Room for at most `count` replacements whose texts add up to at most `text_bytes` bytes.
+  FieldReplacements(std::size_t count, std::size_t text_bytes);
+  // Builds them from pairs (small inputs, tests).
+  static FieldReplacements from(const std::vector<std::pair<std::uint32_t, std::string>>& pairs);
+
+  // Appends the replacement of field `index`, above every index before, within the room.
+  void add(std::uint32_t index, std::string_view text);
+
+  std::size_t size() const { return indexes_.size(); }
+  bool empty() const { return size() == 0; }
+  std::uint32_t index(std::size_t i) const { return indexes_[i]; }
+  std::string_view text(std::size_t i) const {
+    return {text_.data() + bounds_[i], bounds_[i + 1] - bounds_[i]};
+  }
+  std::size_t text_bytes() const { return text_.size(); }
+  // The position of the replacement of field `index`, or size() when it has none.
+  std::size_t find(std::uint32_t index) const;
+
+ private:
+  Offsets indexes_;
+  Offsets bounds_;  // size() + 1 entries, the first 0
+  Bytes text_;
+};
+
 struct RecordsStorage {
   Bytes text;
   Offsets field_bounds;   // fields + 1 entries, the first 0
@@ -47,13 +76,11 @@ class Records {
   }
   std::size_t total_fields() const { return storage_->field_bounds.size() - 1; }
 
-  // The same records with some fields replaced: `replacements` pairs field indexes (ascending,
-  // each once) with their new texts.
-  Records with_replacements(std::vector<std::pair<std::uint32_t, std::string>> replacements) const;
-  bool has_replacements() const { return !replacements_.empty(); }
-  const std::vector<std::pair<std::uint32_t, std::string>>& replacements() const {
-    return replacements_;
-  }
+  // The same records with some fields replaced. Writers walk replacements() in field order
+  // alongside the records, so that each replaced field costs one comparison.
+  Records with_replacements(FieldReplacements replacements) const;
+  bool has_replacements() const { return !replacements_->empty(); }
+  const FieldReplacements& replacements() const { return *replacements_; }
 
   // Raw access for whole-record work over the original texts: the record's fields are the
   // contiguous bytes `record_text(r)`, split at `field_bounds(r)` (field count + 1 offsets into
@@ -66,7 +93,7 @@ class Records {
 
  private:
   std::shared_ptr<const RecordsStorage> storage_;
-  std::vector<std::pair<std::uint32_t, std::string>> replacements_;
+  std::shared_ptr<const FieldReplacements> replacements_;
 };
 
 // A view of one record: its fields in order.

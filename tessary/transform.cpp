@@ -11,15 +11,14 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// "1.234,56" → "1234.56": dots dropped, the comma made a decimal point.
-std::string rewrite_pt(std::string_view field) {
-  std::string out;
-  out.reserve(field.size());
+// "1.234,56" → "1234.56": dots dropped, the comma made a decimal point; written into `buffer`.
+std::string_view rewrite_pt(std::string_view field, std::string& buffer) {
+  buffer.clear();
   for (char c : field) {
     if (c == '.') continue;
-    out.push_back(c == ',' ? '.' : c);
+    buffer.push_back(c == ',' ? '.' : c);
   }
-  return out;
+  return buffer;
 }
 
 // The distinct names, sorted by code point (byte order of UTF-8 is code point order, and
@@ -92,9 +91,13 @@ Records transform(const Table& table, const std::vector<std::string>& decimal_co
   const std::vector<std::size_t> positions = decimal_positions(rows, distinct(decimal_columns));
   if (positions.empty()) return rows;
 
-  std::vector<std::pair<std::uint32_t, std::string>> replacements;
-  // At most one per examined field; pages beyond those used are never touched.
-  replacements.reserve((rows.size() - 1) * positions.size());
+  // A rewritten text is never longer than the field, which holds a "." or a "," and two digits:
+  // the room below is in proportion to the input, and only the part used is ever touched.
+  std::size_t text_bytes = 0;
+  for (std::size_t r = 1; r < rows.size(); ++r) text_bytes += rows.record_text(r).size();
+  FieldReplacements replacements(std::min((rows.size() - 1) * positions.size(), text_bytes / 3 + 1),
+                                 text_bytes);
+  std::string buffer;
   for (std::size_t r = 1; r < rows.size(); ++r) {
     const std::size_t first = rows.first_field(r);
     const std::size_t count = rows.field_count(r);
@@ -107,7 +110,7 @@ Records transform(const Table& table, const std::vector<std::string>& decimal_co
                           ", column " + std::to_string(position + 1) + "; no output created.");
       // Plain digits ("12", "007") come out as they are and stay shared.
       if (field.find_first_of(".,") != std::string_view::npos)
-        replacements.emplace_back(static_cast<std::uint32_t>(first + position), rewrite_pt(field));
+        replacements.add(static_cast<std::uint32_t>(first + position), rewrite_pt(field, buffer));
     }
   }
   return rows.with_replacements(std::move(replacements));

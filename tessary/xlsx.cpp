@@ -213,9 +213,9 @@ class FieldWalk {
   }
   // Field `c` of the record started; fields are asked for in order.
   std::string_view next(std::size_t c) {
-    if (next_ < replacements_.size() && replacements_[next_].first == first_ + c) [[unlikely]] {
+    if (next_ < replacements_.size() && replacements_.index(next_) == first_ + c) [[unlikely]] {
       shared_ = false;
-      return replacements_[next_++].second;
+      return replacements_.text(next_++);
     }
     shared_ = true;
     return {base_ + bounds_[c], bounds_[c + 1] - bounds_[c]};
@@ -228,7 +228,7 @@ class FieldWalk {
 
  private:
   const Records& records_;
-  const std::vector<std::pair<std::uint32_t, std::string>>& replacements_;
+  const FieldReplacements& replacements_;
   const char* text_end_;
   std::size_t next_ = 0;
   bool shared_ = true;
@@ -333,11 +333,16 @@ Bytes xlsx_bytes(const Records& records) {
                                                  xlsx::workbook_rels_xml()};
   std::size_t names = 0;
   for (std::string_view name : xlsx::ENTRY_NAMES) names += name.size();
-  std::size_t content = xlsx::worksheet_bound(records);
+  std::size_t content = 0;
   for (std::string_view part : fixed) content += part.size();
+  std::size_t text = 0;
+  for (std::size_t r = 0; r < records.size(); ++r) text += records.record_text(r).size();
 
-  // Reserved, not touched: only the pages the compressed archive fills are ever used.
-  ZipWriter zip(zip_bound(xlsx::ENTRY_NAMES.size(), names, content));
+  // The compressed worksheet is usually smaller than the text it holds: room for half of that to
+  // begin with, and the archive grows when it needs more, so that the address space it takes
+  // stays in proportion to its size (the worst case, every field an empty cell, would be many
+  // times the input).
+  ZipWriter zip(zip_bound(xlsx::ENTRY_NAMES.size(), names, content) + text / 2);
   for (std::size_t i = 0; i < fixed.size(); ++i) zip.add(xlsx::ENTRY_NAMES[i], fixed[i]);
   ZipWriter::Entry sheet = zip.begin_entry(xlsx::ENTRY_NAMES[4]);
   xlsx::write_worksheet(records, [&sheet](std::string_view chunk) { sheet.write(chunk); });

@@ -14,8 +14,7 @@ std::string column_name(std::size_t column);
 
 // The bytes of an XLSX package holding one worksheet "Data" with one row per record and one
 // inline-string cell per field. The worksheet is compressed while it is built, so only the
-// compressed package is ever held; the buffer reserves room for the worst case but touches only
-// what it uses. Has no failure of its own.
+// compressed package is ever held, in a buffer that grows with it. Has no failure of its own.
 Bytes xlsx_bytes(const Records& records);
 
 }  // namespace tessary

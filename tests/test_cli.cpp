@@ -568,6 +568,73 @@ TEST(Program, AFileSizeLimitFailsTheExportAndLeavesNoFile) {
   EXPECT_FALSE(std::filesystem::exists(output));
 }
 
+// The worst cases for an export's memory, about 10 MB each: 256 columns of which all but the first
+// are empty (every field a cell of its own in the workbook), and 256 columns of PT decimals, all
+// rewritten. Under an address-space limit of 4 times the file and 100 MiB, both still export.
+TEST(Program, WorstCaseExportsFitInAnAddressSpaceInProportionToTheFile) {
+  if (program_under_test().windows) GTEST_SKIP() << "POSIX limits";
+  TempDir cwd;
+  std::string header;
+  for (int c = 1; c <= 256; ++c) {
+    if (c > 1) header += ';';
+    header += 'c';
+    header += std::to_string(c);
+  }
+  std::string empty = header + "\r\n";
+  std::string decimals = header + "\r\n";
+  for (int r = 0; empty.size() < 10'000'000 - 300; ++r) {
+    empty += std::to_string(r);
+    empty.append(255, ';').append("\r\n");
+  }
+  for (int r = 0; decimals.size() < 10'000'000 - 1100; ++r) {
+    decimals += std::to_string(r);
+    decimals += ",5";
+    for (int c = 2; c <= 256; ++c) decimals += ";1,5";
+    decimals += "\r\n";
+  }
+  Args decimal_args;
+  for (int c = 1; c <= 256; ++c) {
+    std::string name = "c";
+    name += std::to_string(c);
+    decimal_args.push_back("--dec");
+    decimal_args.push_back(name);
+  }
+  struct Case {
+    const char* name;
+    const std::string& bytes;
+    Args options;
+  };
+  Args csv_decimals = decimal_args;
+  csv_decimals.insert(csv_decimals.end(), {"--format", "csv"});
+  const Case cases[] = {{"empty.csv", empty, {}},
+                        {"decimals.csv", decimals, decimal_args},
+                        {"decimals.csv", decimals, csv_decimals}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path input = cwd.write(c.name, c.bytes);
+    const std::filesystem::path output = cwd / "out";
+    Args args = {input.string(), "--out", output.string()};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+      const rlim_t bytes = 4 * c.bytes.size() + (rlim_t{100} << 20);
+      const rlimit limit{bytes, bytes};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(10);
+      Outcome outcome = run_program(args, cwd.path());
+      if (outcome.status != 0) _exit(11);
+      if (outcome.err != "") _exit(12);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no limit, 11: status, 12: a message";
+    EXPECT_TRUE(std::filesystem::exists(output));
+    std::filesystem::remove(output);
+  }
+}
+
 // Where no display can be opened, the window's program (started itself, or through the hand-over)
 // says so in one line and ends with status 2, not with the toolkit's abort and a core dump. Run in
 // a child process whose environment names the X11 platform and no display.

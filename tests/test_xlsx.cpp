@@ -311,7 +311,7 @@ TEST(XlsxBytes, ReplacedFieldsLongerThanTheOriginalsAreWritten) {
   std::string big(400000, ' ');
   for (char& c : big) c = static_cast<char>(' ' + generator() % 95);
   big += "&<>\r";
-  Records replaced = original.with_replacements({{1, big}, {3, "\r"}});
+  Records replaced = original.with_replacements(FieldReplacements::from({{1, big}, {3, "\r"}}));
   std::vector<UnzippedEntry> entries = unpack(replaced);
   ASSERT_EQ(entries.size(), 5u);
   EXPECT_EQ(parse_worksheet(entries[4].content), (Rows{{"a", big}, {"1", "\r"}}));

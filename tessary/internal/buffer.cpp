@@ -44,6 +44,22 @@ Bytes& Bytes::operator=(Bytes&& other) noexcept {
 
 Bytes::~Bytes() { big_free(block_, capacity_); }
 
+void Bytes::grow(std::size_t capacity) {
+  if (capacity <= this->capacity()) return;
+  const auto front = static_cast<std::size_t>(data_ - block_);
+  const std::size_t total = front + capacity;
+  if (capacity_ >= BIG_BLOCK) {
+    block_ = static_cast<char*>(platform::resize_pages(block_, capacity_, total));
+  } else {
+    char* bigger = static_cast<char*>(big_allocate(total));
+    if (size_ != 0) std::memcpy(bigger + front, data_, size_);
+    big_free(block_, capacity_);
+    block_ = bigger;
+  }
+  data_ = block_ + front;
+  capacity_ = total;
+}
+
 void Bytes::append(std::string_view s) {
   if (!s.empty()) std::memcpy(data_ + size_, s.data(), s.size());
   size_ += s.size();

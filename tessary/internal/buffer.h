@@ -69,6 +69,9 @@ class Bytes {
   bool empty() const { return size_ == 0; }
   void resize(std::size_t size) { size_ = size; }  // within capacity(); new bytes are undefined
   void append(std::string_view s);                 // within capacity()
+  // Makes the capacity at least `capacity`, keeping the contents. Big blocks are grown by the
+  // system in place or by moving their pages, so the old and the new block are never both held.
+  void grow(std::size_t capacity);
   void drop_front(std::size_t n) {
     data_ += n;
     size_ -= n;

@@ -104,5 +104,8 @@ std::uint64_t random_seed();
 // size back.
 void* allocate_pages(std::size_t bytes);
 void free_pages(void* block, std::size_t bytes) noexcept;
+// A block of allocate_pages made `new_bytes` long, its first bytes kept: moved by the system
+// without copying where it can, so that growing a big block never holds it twice.
+void* resize_pages(void* block, std::size_t old_bytes, std::size_t new_bytes);
 
 }  // namespace tessary::platform

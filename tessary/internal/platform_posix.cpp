@@ -124,4 +124,13 @@ void* allocate_pages(std::size_t bytes) {
 
 void free_pages(void* block, std::size_t bytes) noexcept { munmap(block, mapped_size(bytes)); }
 
+void* resize_pages(void* block, std::size_t old_bytes, std::size_t new_bytes) {
+  const std::size_t old_size = mapped_size(old_bytes);
+  const std::size_t new_size = mapped_size(new_bytes);
+  if (old_size == new_size) return block;
+  void* moved = mremap(block, old_size, new_size, MREMAP_MAYMOVE);
+  if (moved == MAP_FAILED) throw std::bad_alloc();
+  return moved;
+}
+
 }  // namespace tessary::platform

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <new>
 #include <random>
 #include <vector>
@@ -214,5 +215,13 @@ void* allocate_pages(std::size_t bytes) {
 }
 
 void free_pages(void* block, std::size_t) noexcept { VirtualFree(block, 0, MEM_RELEASE); }
+
+void* resize_pages(void* block, std::size_t old_bytes, std::size_t new_bytes) {
+  if (new_bytes <= old_bytes) return block;  // the tail stays reserved until the block is freed
+  void* bigger = allocate_pages(new_bytes);
+  std::memcpy(bigger, block, old_bytes);
+  free_pages(block, old_bytes);
+  return bigger;
+}
 
 }  // namespace tessary::platform

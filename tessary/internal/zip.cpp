@@ -1,7 +1,7 @@
 // Each entry's local header is written with a zero CRC and zero sizes when the entry begins and
 // patched when it ends: the archive is in memory, so no data descriptor is needed. The compressor
-// writes straight into the archive's buffer; when a writer was sized with zip_bound nothing is
-// ever copied.
+// writes straight into the archive's buffer, which grows as needed; a big buffer grows without
+// being copied.
 #include "tessary/internal/zip.h"
 
 #include <isa-l/crc.h>
@@ -122,10 +122,7 @@ char* ZipWriter::reserve(std::size_t bytes) {
 }
 
 void ZipWriter::grow(std::size_t more) {
-  std::size_t capacity = std::max({out_.capacity() * 2, out_.size() + more, std::size_t{4096}});
-  Bytes bigger(capacity);
-  bigger.append(out_.view());
-  out_ = std::move(bigger);
+  out_.grow(std::max({out_.capacity() * 2, out_.size() + more, std::size_t{4096}}));
 }
 
 void ZipWriter::write_local_header(const Record& record) {

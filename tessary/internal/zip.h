@@ -33,8 +33,8 @@ class ZipWriter {
  public:
   class Entry;
 
-  // `capacity` is the output reserved up front (see zip_bound); the output grows when it is too
-  // small, at the cost of a copy. `level` is the Deflate level, 0 to 3.
+  // `capacity` is the output reserved up front (zip_bound gives one that is never exceeded); the
+  // output grows when it is too small, a big one without being copied (Bytes::grow).
   explicit ZipWriter(std::size_t capacity = 0, int level = ZIP_LEVEL);
   ZipWriter(const ZipWriter&) = delete;
   ZipWriter& operator=(const ZipWriter&) = delete;
