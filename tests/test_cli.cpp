@@ -613,7 +613,7 @@ TEST(Program, WorstCaseExportsFitInAnAddressSpaceInProportionToTheFile) {
     SCOPED_TRACE(c.name);
     const std::filesystem::path input = cwd.write(c.name, c.bytes);
     const std::filesystem::path output = cwd / "out";
-    Args args = {input.string(), "--out", output.string()};
+    Args args = {input.string(), "--delimiter", "semicolon", "--out", output.string()};
     args.insert(args.end(), c.options.begin(), c.options.end());
     const pid_t child = fork();
     ASSERT_NE(child, -1);
