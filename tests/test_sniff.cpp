@@ -334,11 +334,13 @@ TEST(RealFiles, TableListsEveryFileWithEnoughOfEachVerdict) {
   EXPECT_GE(rows.size(), 150u);
   const std::pair<const char*, long> minimum[] = {
       {"comma", 30}, {"tab", 30}, {"semicolon", 20}, {"pipe", 15}, {"refuse", 25}};
-  for (const auto& [verdict, least] : minimum)
+  for (const auto& [name, least] : minimum) {
+    const std::string verdict = name;
     EXPECT_GE(std::count_if(rows.begin(), rows.end(),
                             [&](const Verdict& v) { return v.verdict == verdict; }),
               least)
         << verdict;
+  }
 }
 
 TEST(RealFiles, NeverNameAWrongDelimiterAndNameNearlyAll) {
