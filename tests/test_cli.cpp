@@ -23,6 +23,7 @@
 
 #include "cli/options.h"
 #include "support/temp_dir.h"
+#include "tessary/internal/buffer.h"  // TESSARY_ADDRESS_SANITIZER
 #include "tessary/sha256.h"
 
 extern char** environ;
@@ -573,6 +574,9 @@ TEST(Program, AFileSizeLimitFailsTheExportAndLeavesNoFile) {
 // rewritten. Under an address-space limit of 4 times the file and 100 MiB, both still export.
 TEST(Program, WorstCaseExportsFitInAnAddressSpaceInProportionToTheFile) {
   if (program_under_test().windows) GTEST_SKIP() << "POSIX limits";
+#ifdef TESSARY_ADDRESS_SANITIZER
+  GTEST_SKIP() << "AddressSanitizer reserves its shadow memory beyond any such limit";
+#endif
   TempDir cwd;
   std::string header;
   for (int c = 1; c <= 256; ++c) {

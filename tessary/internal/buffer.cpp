@@ -48,7 +48,7 @@ void Bytes::grow(std::size_t capacity) {
   if (capacity <= this->capacity()) return;
   const auto front = static_cast<std::size_t>(data_ - block_);
   const std::size_t total = front + capacity;
-  if (capacity_ >= BIG_BLOCK) {
+  if (BIG_BLOCKS_MAPPED && capacity_ >= BIG_BLOCK) {
     block_ = static_cast<char*>(platform::resize_pages(block_, capacity_, total));
   } else {
     char* bigger = static_cast<char*>(big_allocate(total));
