@@ -16,12 +16,12 @@ namespace {
 // Inspects and exports; returns the complete text for standard output and the exit status.
 int inspect_and_export(const options& opts, std::string& text) {
   Table table = inspect_file(opts.input, opts.encoding, opts.delimiter);
-  nlohmann::ordered_json report = table.report();
+  Report report = table.report();
   if (!opts.out.empty()) {
     // The parser admits only delimiter names that have a character.
     char output_delimiter = delimiter_char(opts.output_delimiter).value();
-    report["export"] = export_file(table, opts.out, opts.format, opts.decimal_columns,
-                                   output_delimiter, opts.neutralize_formulas);
+    report.exported = export_file(table, opts.out, opts.format, opts.decimal_columns,
+                                  output_delimiter, opts.neutralize_formulas);
   }
   text = report_text(report) + "\n";
   return table.valid() ? 0 : 2;

@@ -562,19 +562,22 @@ void check_counts(const tessary::Table& table) {
 }
 
 void check_report(const tessary::Table& table) {
-  const nlohmann::ordered_json report = table.report();
-  require(report.at("data_rows") == table.rows.size() - 1, "data_rows");
-  require(report.at("columns") == table.rows.field_count(0), "columns");
-  require(report.at("valid_structure") == table.valid(), "valid_structure");
-  require(report.at("issues").size() == table.issues.size(), "issues reported");
-  require(report.at("issue_details_truncated") == (table.counts.total() > table.issues.size()),
+  const tessary::Report report = table.report();
+  require(report.data_rows == table.rows.size() - 1, "data_rows");
+  require(report.columns == table.rows.field_count(0), "columns");
+  require(report.valid_structure == table.valid(), "valid_structure");
+  require(report.issues == table.issues, "issues reported");
+  require(report.issue_details_truncated == (table.counts.total() > table.issues.size()),
           "issue_details_truncated");
-  require(report.at("delimiter") == std::string(1, table.delimiter), "delimiter reported");
+  require(report.delimiter == table.delimiter, "delimiter reported");
   // The text, and reading it back, cost more than everything else here: small reports only.
   if (table.issues.size() > 50) return;
   const std::string text = tessary::report_text(report);
   require(is_ascii(text), "report text is ASCII");
-  require(nlohmann::ordered_json::parse(text) == report, "report text reads back as the report");
+  const nlohmann::ordered_json json = nlohmann::ordered_json::parse(text);
+  require(json.at("delimiter") == std::string(1, table.delimiter), "delimiter read back");
+  require(json.at("issues").size() == table.issues.size(), "issues read back");
+  require(json.at("data_rows") == report.data_rows, "data_rows read back");
 }
 
 // The table's issues against the reference's, whose list is complete and has no

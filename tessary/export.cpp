@@ -30,10 +30,9 @@ std::string save_output(const Encoded& encoded, std::string_view target, const T
 
 }  // namespace
 
-nlohmann::ordered_json export_file(const Table& table, std::string_view target,
-                                   std::string_view format,
-                                   const std::vector<std::string>& decimal_columns,
-                                   char output_delimiter, bool neutralize) {
+ExportSummary export_file(const Table& table, std::string_view target, std::string_view format,
+                          const std::vector<std::string>& decimal_columns, char output_delimiter,
+                          bool neutralize) {
   const bool xlsx = format == "xlsx";
   if ((!xlsx && format != "csv") || !is_delimiter_char(output_delimiter))
     throw value_error("Invalid output format/delimiter.");
@@ -43,12 +42,8 @@ nlohmann::ordered_json export_file(const Table& table, std::string_view target,
       xlsx ? save_output(xlsx_bytes(records), target, table)
            : save_output(csv_bytes(records, output_delimiter, neutralize), target, table);
 
-  nlohmann::ordered_json summary;
-  summary["output_sha256"] = digest;
-  summary["format"] = xlsx ? "xlsx" : "csv";
-  summary["decimal_columns_count"] = distinct_count(decimal_columns);
-  summary["neutralize"] = !xlsx && neutralize;
-  return summary;
+  return ExportSummary{digest, xlsx ? "xlsx" : "csv", distinct_count(decimal_columns),
+                       !xlsx && neutralize};
 }
 
 }  // namespace tessary

@@ -12,7 +12,8 @@
 #include "tessary/errors.h"     // value_error, and the operating-system failures
 #include "tessary/records.h"    // Records: the fields of every record, stored compactly
 #include "tessary/utf8.h"       // continuation bytes, code-point counts, encoding one code point
-#include "tessary/table.h"      // Table, the issue record and the diagnostic report
+#include "tessary/report.h"     // the issue record, the report and export summary, the report text
+#include "tessary/table.h"      // Table and the issues of an inspection
 
 // Inspection: from a path to a Table.
 #include "tessary/inspect.h"     // inspect_file, the whole inspection; inspect_bytes after reading

@@ -48,6 +48,13 @@ Table table_of(const Rows& rows) {
   return table;
 }
 
+// The report's severities, in the order of their counts.
+Codes severities(const Report& report) {
+  Codes keys;
+  for (const auto& entry : report.issue_counts.entries()) keys.push_back(entry.first);
+  return keys;
+}
+
 // Concatenation that g++ 12 at -O3 does not mistake for an overlapping copy (-Wrestrict).
 std::string cat(std::string_view a, std::string_view b) {
   std::string text(a);
@@ -312,10 +319,10 @@ TEST(CheckRecords, FirstIssuesAreKeptAndAllAreCounted) {
     EXPECT_EQ(table.issues.back(),
               warning("formula_like", static_cast<std::uint32_t>(table.issues.size() + 1), 1));
     EXPECT_EQ(table.counts[SEVERITY_WARNING], c.records);
-    auto report = table.report();
-    EXPECT_EQ(report["issue_counts"]["warning"], c.records);
-    EXPECT_EQ(report["issues"].size(), table.issues.size());
-    EXPECT_EQ(report["issue_details_truncated"], c.truncated);
+    Report report = table.report();
+    EXPECT_EQ(report.issue_counts[SEVERITY_WARNING], c.records);
+    EXPECT_EQ(report.issues, table.issues);
+    EXPECT_EQ(report.issue_details_truncated, c.truncated);
   }
 }
 
@@ -328,25 +335,25 @@ TEST(CheckRecords, ManyWarningsLeaveTheTableValid) {
   EXPECT_EQ(table.counts[SEVERITY_WARNING], 5000u);
   EXPECT_EQ(table.counts.entries().size(), 1u);
   EXPECT_TRUE(table.valid());
-  EXPECT_EQ(table.report()["valid_structure"], true);
+  EXPECT_TRUE(table.report().valid_structure);
 }
 
 TEST(CheckRecords, CountsListSeveritiesInTheOrderFirstFound) {
   Table table = table_of({{"a", "b"}, {"=x", "y"}, {"z"}});
-  EXPECT_EQ(table.report()["issue_counts"].dump(), R"({"warning":1,"error":1})");
+  EXPECT_EQ(severities(table.report()), (std::vector<std::string>{"warning", "error"}));
   EXPECT_FALSE(table.valid());
 
   table = table_of({{"a", "b"}, {"z"}, {"=x", "y"}});
-  EXPECT_EQ(table.report()["issue_counts"].dump(), R"({"error":1,"warning":1})");
+  EXPECT_EQ(severities(table.report()), (std::vector<std::string>{"error", "warning"}));
 }
 
 TEST(CheckRecords, CleanTableReportsNoIssues) {
   Table table = table_of({{"id", "name"}, {"1", "Ana"}, {"2", "Jos\u00e9"}});
-  auto report = table.report();
-  EXPECT_EQ(report["issue_counts"].dump(), "{}");
-  EXPECT_EQ(report["issues"].dump(), "[]");
-  EXPECT_EQ(report["valid_structure"], true);
-  EXPECT_EQ(report["issue_details_truncated"], false);
+  Report report = table.report();
+  EXPECT_TRUE(report.issue_counts.entries().empty());
+  EXPECT_TRUE(report.issues.empty());
+  EXPECT_TRUE(report.valid_structure);
+  EXPECT_FALSE(report.issue_details_truncated);
   EXPECT_TRUE(table.counts.entries().empty());
 }
 

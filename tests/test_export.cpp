@@ -49,14 +49,9 @@ std::string failure_of(const std::function<void()>& call) {
   return "(no failure)";
 }
 
-std::string summary_of(const fs::path& written, std::string_view format, int count,
-                       bool neutralize) {
-  nlohmann::ordered_json expected;
-  expected["output_sha256"] = sha256_hex(read_file(written));
-  expected["format"] = format;
-  expected["decimal_columns_count"] = count;
-  expected["neutralize"] = neutralize;
-  return expected.dump();
+ExportSummary summary_of(const fs::path& written, std::string format, int count, bool neutralize) {
+  return ExportSummary{sha256_hex(read_file(written)), std::move(format),
+                       static_cast<std::uint64_t>(count), neutralize};
 }
 
 class ExportFile : public ::testing::Test {
@@ -69,26 +64,25 @@ class ExportFile : public ::testing::Test {
 };
 
 TEST_F(ExportFile, WritesNeutralizedCsvAndSummarisesIt) {
-  nlohmann::ordered_json summary = export_file(table, target.string(), "csv", {"valor"}, ';', true);
+  ExportSummary summary = export_file(table, target.string(), "csv", {"valor"}, ';', true);
   EXPECT_EQ(read_file(target), std::string(BOM) + "id;valor;nota\r\n007;1234.5;'=x\r\n8;;'-5\r\n");
-  EXPECT_EQ(summary.dump(), summary_of(target, "csv", 1, true));  // keys in this order
-  EXPECT_EQ(summary["output_sha256"], sha256_hex(read_file(target)));
+  EXPECT_EQ(summary, summary_of(target, "csv", 1, true));
 }
 
 TEST_F(ExportFile, WritesXlsxWithFormulaLikeValuesAndNeverReportsNeutralize) {
-  nlohmann::ordered_json summary = export_file(table, target.string(), "xlsx", {}, ',', true);
+  ExportSummary summary = export_file(table, target.string(), "xlsx", {}, ',', true);
   const std::string written = read_file(target);
   EXPECT_EQ(written.substr(0, 4), "PK\x03\x04");
-  EXPECT_EQ(summary.dump(), summary_of(target, "xlsx", 0, false));
+  EXPECT_EQ(summary, summary_of(target, "xlsx", 0, false));
 
   const fs::path by_default = dir / "default";
-  const std::string defaults = export_file(table, by_default.string()).dump();
+  const ExportSummary defaults = export_file(table, by_default.string());
   EXPECT_EQ(defaults, summary_of(by_default, "xlsx", 0, false));
 }
 
 TEST_F(ExportFile, CountsDistinctDecimalColumns) {
   Table two = table_of(source, {{"a", "b"}, {"1,5", "2"}});
-  EXPECT_EQ(export_file(two, target.string(), "csv", {"a", "a", "b"})["decimal_columns_count"], 2);
+  EXPECT_EQ(export_file(two, target.string(), "csv", {"a", "a", "b"}).decimal_columns_count, 2u);
   EXPECT_EQ(read_file(target), std::string(BOM) + "a,b\r\n1.5,2\r\n");
 }
 
