@@ -49,10 +49,11 @@ std::string report_text(const Report& report) {
   json["issue_details_truncated"] = report.issue_details_truncated;
   if (report.exported) {
     const ExportSummary& summary = *report.exported;
-    json["export"] = nlohmann::ordered_json{{"output_sha256", summary.output_sha256},
-                                            {"format", summary.format},
-                                            {"decimal_columns_count", summary.decimal_columns_count},
-                                            {"neutralize", summary.neutralize}};
+    json["export"] =
+        nlohmann::ordered_json{{"output_sha256", summary.output_sha256},
+                               {"format", summary.format},
+                               {"decimal_columns_count", summary.decimal_columns_count},
+                               {"neutralize", summary.neutralize}};
   }
   return json.dump(2);
 }
