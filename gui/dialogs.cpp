@@ -1,10 +1,11 @@
 #include "gui/dialogs.h"
 
-#include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
+
+#include "gui/text_of.h"
 
 namespace tessary {
 
@@ -12,7 +13,7 @@ std::optional<std::string> QtDialogs::open_file() {
   QString chosen = QFileDialog::getOpenFileName(parent_, QString(), QString(),
                                                 "CSV/TSV (*.csv *.tsv);;All files (*)");
   if (chosen.isEmpty()) return std::nullopt;
-  return QFile::encodeName(chosen).toStdString();
+  return chosen.toStdString();
 }
 
 std::optional<std::string> QtDialogs::save_file(const std::string& folder,
@@ -27,12 +28,12 @@ std::optional<std::string> QtDialogs::save_file(const std::string& folder,
   if (suffix.startsWith('.')) suffix.remove(0, 1);
   dialog.setDefaultSuffix(suffix);
   if (!filter.empty()) dialog.setNameFilter(QString::fromStdString(filter));
-  if (!folder.empty()) dialog.setDirectory(QFile::decodeName(folder.c_str()));
+  if (!folder.empty()) dialog.setDirectory(text_of(folder));
   dialog.selectFile(QString::fromStdString(proposed));
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   QStringList chosen = dialog.selectedFiles();
   if (chosen.isEmpty() || chosen.front().isEmpty()) return std::nullopt;
-  return QFile::encodeName(chosen.front()).toStdString();
+  return chosen.front().toStdString();
 }
 
 void QtDialogs::error(const std::string& title, const std::string& text) {

@@ -1,4 +1,5 @@
 // The dialogs the window's actions open, behind an interface, so that tests can answer them.
+// Paths come and go as UTF-8 text, the form the library takes them in on every system.
 #pragma once
 
 #include <optional>

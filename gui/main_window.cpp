@@ -372,8 +372,8 @@ void MainWindow::export_as(std::string_view format) {
     std::string extension = ".";
     extension += format;  // (not "." + format: g++ 12 warns wrongly about that)
     std::optional<std::string> target =
-        dialogs_.save_file(table.source.parent_path().string(), proposed_name(table.source, format),
-                           extension, export_filter(format));
+        dialogs_.save_file(path_text(table.source.parent_path()),
+                           proposed_name(table.source, format), extension, export_filter(format));
     if (!target) return;
     export_file(table, *target, format, decimal_columns, ',', neutralize_box_->isChecked());
     set_status(EXPORT_DONE_STATUS);
@@ -387,7 +387,7 @@ void MainWindow::export_as(std::string_view format) {
 void MainWindow::save_report() {
   try {
     const Table& table = current(analysis_, shown_options());
-    std::optional<std::string> target = dialogs_.save_file(table.source.parent_path().string(),
+    std::optional<std::string> target = dialogs_.save_file(path_text(table.source.parent_path()),
                                                            std::string(REPORT_NAME), ".json", "");
     if (!target) return;
     save_new(*target, report_text(table.report()), {table.source});

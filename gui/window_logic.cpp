@@ -48,8 +48,13 @@ std::string file_stem(std::string_view name) {
   return std::string(name.substr(0, dot));
 }
 
+std::string path_text(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
 std::string proposed_name(const std::filesystem::path& source, std::string_view format) {
-  return "tessary-" + file_stem(source.filename().string()) + "." + std::string(format);
+  return "tessary-" + file_stem(path_text(source.filename())) + "." + std::string(format);
 }
 
 std::string export_filter(std::string_view format) {

@@ -55,6 +55,11 @@ std::string preview_text(std::string_view field);
 // "data." unchanged).
 std::string file_stem(std::string_view name);
 
+// The UTF-8 text of `path`, the form the library takes paths in: its bytes on POSIX, its UTF-16
+// made UTF-8 on Windows (where a path's string() would be in the system's 8-bit code page, which
+// cannot name every file).
+std::string path_text(const std::filesystem::path& path);
+
 // The name an export proposes: "tessary-" + the stem of `source`'s file name + "." + `format`.
 std::string proposed_name(const std::filesystem::path& source, std::string_view format);
 
