@@ -147,17 +147,48 @@ cmake -S . -B "$out" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_
   -DTESSARY_TESTS=OFF "$@" > /dev/null
 cmake --build "$out" -j"$jobs" --target tessary tessary-gui
 
-# The zip: the programs, Qt's DLLs and the plugins the window loads, and the C++ runtime Qt's
-# DLLs link to.
+# The zip: the programs, the plugins the window loads (the Windows platform and, where Qt built
+# one, its Windows styles) and every DLL these import that comes from the cross-built Qt or the
+# MinGW-w64 runtime (Qt's DLLs link to the shared C++ runtime), and what those import in turn;
+# every other DLL they import is Windows's own.
 stage="$out/tessary-windows"
 rm -rf "$stage" "$out/tessary-windows.zip"
-mkdir -p "$stage/platforms" "$stage/styles"
-cp "$out/tessary.exe" "$out/tessary-gui.exe" "$qt"/bin/Qt6{Core,Gui,Widgets}.dll "$stage/"
+mkdir -p "$stage/platforms"
+cp "$out/tessary.exe" "$out/tessary-gui.exe" "$stage/"
 cp "$qt/plugins/platforms/qwindows.dll" "$stage/platforms/"
-cp "$qt"/plugins/styles/*.dll "$stage/styles/" 2> /dev/null || true
-for dll in libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll; do
-  cp "$("$triplet-g++-posix" -print-file-name="$dll")" "$stage/"
+if compgen -G "$qt/plugins/styles/*.dll" > /dev/null; then
+  mkdir -p "$stage/styles"
+  cp "$qt"/plugins/styles/*.dll "$stage/styles/"
+fi
+library_dirs=("$qt/bin")
+for dll in libstdc++-6.dll libwinpthread-1.dll; do
+  library_dirs+=("$(dirname "$("$triplet-g++-posix" -print-file-name="$dll")")")
 done
+imports_of() { "$triplet-objdump" -p "$1" | sed -nE 's/^[[:space:]]*DLL Name: (.+)$/\1/p'; }
+mapfile -t pending < <(find "$stage" -name '*.exe' -o -name '*.dll')
+system_dlls=()
+while ((${#pending[@]} > 0)); do
+  file="${pending[0]}"
+  pending=("${pending[@]:1}")
+  while read -r dll; do
+    [[ -f "$stage/$dll" ]] && continue
+    found=""
+    for dir in "${library_dirs[@]}"; do
+      if [[ -f "$dir/$dll" ]]; then
+        found="$dir/$dll"
+        break
+      fi
+    done
+    if [[ -n "$found" ]]; then
+      cp "$found" "$stage/"
+      pending+=("$stage/$dll")
+    else
+      system_dlls+=("$dll")
+    fi
+  done < <(imports_of "$file")
+done
+echo "build-windows: Windows's own DLLs the programs import:" \
+  "$(printf '%s\n' "${system_dlls[@]}" | sort -fu | tr '\n' ' ')" >&2
 cat > "$stage/README.txt" <<README
 Tessary $(sed -nE 's/^project\(tessary VERSION ([0-9.]+).*/\1/p' CMakeLists.txt) for Windows 10 and 11 (64-bit)
 
