@@ -9,7 +9,6 @@
 #include <getopt.h>
 
 #include <algorithm>
-#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,7 +19,7 @@
 namespace tessary::cli {
 namespace {
 
-enum option_id : int {
+enum OptionId : int {
   OPT_HELP = 'h',
   OPT_GUI = 256,
   OPT_VERSION,
@@ -81,16 +80,9 @@ const ::option* option_by_id(int id) {
   return nullptr;
 }
 
-// Joins the parts (operator+ on a literal trips a false -Wrestrict in g++ 12).
-std::string concat(std::initializer_list<std::string_view> parts) {
-  std::string text;
-  for (std::string_view part : parts) text += part;
-  return text;
-}
+std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
-std::string quoted(std::string_view text) { return concat({"'", text, "'"}); }
-
-std::string long_name(int id) { return quoted(concat({"--", option_by_id(id)->name})); }
+std::string long_name(int id) { return quoted("--" + std::string(option_by_id(id)->name)); }
 
 bool all_digits(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -121,27 +113,26 @@ std::string unmatched_long_option(std::string_view element) {
   for (const ::option* o = LONG_OPTIONS; o->name != nullptr; ++o) {
     if (std::string_view(o->name).starts_with(name)) {
       ++matches;
-      possibilities += concat({" ", quoted(concat({"--", o->name}))});
+      possibilities += " " + quoted("--" + std::string(o->name));
     }
   }
   if (matches > 1)
-    return concat({"option ", quoted(element), " is ambiguous; possibilities:", possibilities});
-  return concat({"unrecognized option ", quoted(element)});
+    return "option " + quoted(element) + " is ambiguous; possibilities:" + possibilities;
+  return "unrecognized option " + quoted(element);
 }
 
 // Checks and stores the value of option `id`; returns the error line, empty when accepted.
-std::string take_value(options& opts, int id, std::string_view value) {
+std::string take_value(Options& opts, int id, std::string_view value) {
   std::span<const std::string_view> choices = choices_of(id);
   if (!choices.empty()) {
     bool allowed = false;
     std::string list;
     for (std::string_view choice : choices) {
       allowed = allowed || choice == value;
-      list += concat({list.empty() ? "" : ", ", quoted(choice)});
+      list += (list.empty() ? "" : ", ") + quoted(choice);
     }
     if (!allowed)
-      return concat(
-          {"invalid value ", quoted(value), " for ", long_name(id), "; choose from ", list});
+      return "invalid value " + quoted(value) + " for " + long_name(id) + "; choose from " + list;
   }
   switch (id) {
     case OPT_ENCODING:
@@ -171,7 +162,7 @@ std::string take_value(options& opts, int id, std::string_view value) {
 void add_help_entry(std::string& text, std::string_view invocation,
                     const std::string& description) {
   constexpr std::size_t column = 24;
-  std::string line = concat({"  ", invocation});
+  std::string line = "  " + std::string(invocation);
   if (line.size() + 2 > column)
     line.append("\n").append(column, ' ');
   else
@@ -181,13 +172,13 @@ void add_help_entry(std::string& text, std::string_view invocation,
 
 std::string choice_set(std::span<const std::string_view> choices) {
   std::string set = "{";
-  for (std::string_view choice : choices) set += concat({set.size() > 1 ? "," : "", choice});
+  for (std::string_view choice : choices) set += (set.size() > 1 ? "," : "") + std::string(choice);
   return set + "}";
 }
 
 }  // namespace
 
-parse_result parse_options(const std::vector<std::string>& args) {
+ParseResult parse_options(const std::vector<std::string>& args) {
   // getopt_long wants mutable C strings and may reorder them, so it works on copies.
   std::vector<std::string> storage;
   storage.reserve(args.size() + 1);
@@ -198,13 +189,12 @@ parse_result parse_options(const std::vector<std::string>& args) {
   argv.push_back(nullptr);
   const int argc = static_cast<int>(storage.size());
 
-  parse_result result;
-  options& opts = result.opts;
+  ParseResult result;
+  Options& opts = result.opts;
   int positionals = 0;
   auto positional = [&](std::string_view value) {
     if (++positionals > 1)
-      result.error =
-          concat({"unexpected second input ", quoted(value), "; only one file is inspected"});
+      result.error = "unexpected second input " + quoted(value) + "; only one file is inspected";
     else
       opts.input = value;
   };
@@ -234,24 +224,23 @@ parse_result parse_options(const std::vector<std::string>& args) {
         // A value given to a flag ("--gui=1") comes here from the getopt_long of MinGW-w64, which
         // is BSD's, and as '?' from glibc's.
         if (option_by_id(optopt)->has_arg == no_argument)
-          result.error = concat({"option ", long_name(optopt), " takes no value"});
+          result.error = "option " + long_name(optopt) + " takes no value";
         else
-          result.error = concat({"option ", long_name(optopt), " requires a value"});
+          result.error = "option " + long_name(optopt) + " requires a value";
         break;
       case '?':
         if (optopt == 0)
           result.error = unmatched_long_option(argv[optind - 1]);
         else if (option_by_id(optopt) != nullptr)
-          result.error = concat({"option ", long_name(optopt), " takes no value"});
+          result.error = "option " + long_name(optopt) + " takes no value";
         else
-          result.error =
-              concat({"unrecognized option ", quoted(concat({"-", std::string(1, char(optopt))}))});
+          result.error = "unrecognized option " + quoted("-" + std::string(1, char(optopt)));
         break;
       default:
         // A value from the next argument is that argument itself; one after "=" points into
         // the option's own argument.
         if (optarg == argv[optind - 1] && looks_like_option(optarg))
-          result.error = concat({"option ", long_name(id), " requires a value"});
+          result.error = "option " + long_name(id) + " requires a value";
         else
           result.error = take_value(opts, id, optarg);
         break;
@@ -267,7 +256,7 @@ std::string_view usage_line() {
 }
 
 std::string help_text() {
-  const options defaults;
+  const Options defaults;
   std::string text = std::string(usage_line()) + "\n\n";
   text += "Tessary \u2014 local inspection and conversion without type inference.\n\n";
   text +=
@@ -280,19 +269,18 @@ std::string help_text() {
   add_help_entry(text, "-h, --help", "print this help and exit");
   add_help_entry(text, "--gui", "open the desktop window instead of inspecting");
   add_help_entry(text, "--version", "print the version and exit");
-  add_help_entry(text, concat({"--encoding ", choice_set(choices_of(OPT_ENCODING))}),
-                 concat({"encoding of the input (default: ", defaults.encoding, ")"}));
-  add_help_entry(text, concat({"--delimiter ", choice_set(choices_of(OPT_DELIMITER))}),
-                 concat({"field delimiter of the input, auto to detect it (default: ",
-                         defaults.delimiter, ")"}));
+  add_help_entry(text, "--encoding " + choice_set(choices_of(OPT_ENCODING)),
+                 "encoding of the input (default: " + defaults.encoding + ")");
+  add_help_entry(
+      text, "--delimiter " + choice_set(choices_of(OPT_DELIMITER)),
+      "field delimiter of the input, auto to detect it (default: " + defaults.delimiter + ")");
   add_help_entry(text, "--out PATH", "export to PATH, a new file (default: no export)");
-  add_help_entry(text, concat({"--format ", choice_set(choices_of(OPT_FORMAT))}),
-                 concat({"export format (default: ", defaults.format, ")"}));
+  add_help_entry(text, "--format " + choice_set(choices_of(OPT_FORMAT)),
+                 "export format (default: " + defaults.format + ")");
   add_help_entry(text, "--decimal-column NAME",
                  "header of a column whose PT decimals the export rewrites; repeatable");
-  add_help_entry(text,
-                 concat({"--output-delimiter ", choice_set(choices_of(OPT_OUTPUT_DELIMITER))}),
-                 concat({"delimiter of a CSV export (default: ", defaults.output_delimiter, ")"}));
+  add_help_entry(text, "--output-delimiter " + choice_set(choices_of(OPT_OUTPUT_DELIMITER)),
+                 "delimiter of a CSV export (default: " + defaults.output_delimiter + ")");
   add_help_entry(text, "--neutralize-formulas",
                  "prefix formula-like cells of a CSV export with an apostrophe");
   text += "\nLong options may be shortened to a unique prefix; \"--\" ends the options.\n";

@@ -7,7 +7,7 @@
 
 namespace tessary::cli {
 
-struct options {
+struct Options {
   std::string input = {};  // empty when absent or given empty
   bool gui = false;
   bool version = false;  // --version was reached; parsing stopped there
@@ -19,11 +19,11 @@ struct options {
   std::vector<std::string> decimal_columns = {};  // in the order given, repeats kept
   std::string output_delimiter = "comma";
   bool neutralize_formulas = false;
-  friend bool operator==(const options&, const options&) = default;
+  friend bool operator==(const Options&, const Options&) = default;
 };
 
-struct parse_result {
-  options opts;
+struct ParseResult {
+  Options opts;
   std::string error;  // empty on success, otherwise one line without the program name
 };
 
@@ -34,7 +34,7 @@ struct parse_result {
 // that looks like an option), a value outside the option's choices, a value given to a flag or a
 // second positional argument sets `error`, and `opts` is then not to be used. Touches no file
 // and prints nothing; safe to call repeatedly.
-parse_result parse_options(const std::vector<std::string>& args);
+ParseResult parse_options(const std::vector<std::string>& args);
 
 // The one-line usage summary, without a line break.
 std::string_view usage_line();

@@ -14,7 +14,7 @@ namespace tessary::cli {
 namespace {
 
 // Inspects and exports; returns the complete text for standard output and the exit status.
-int inspect_and_export(const options& opts, std::string& text) {
+int inspect_and_export(const Options& opts, std::string& text) {
   Table table = inspect_file(opts.input, opts.encoding, opts.delimiter);
   Report report = table.report();
   if (!opts.out.empty()) {
@@ -30,12 +30,12 @@ int inspect_and_export(const options& opts, std::string& text) {
 }  // namespace
 
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  parse_result parsed = parse_options(args);
+  ParseResult parsed = parse_options(args);
   if (!parsed.error.empty()) {
     err << usage_line() << "\ntessary: " << parsed.error << "\n";
     return 2;
   }
-  const options& opts = parsed.opts;
+  const Options& opts = parsed.opts;
   if (opts.help) {
     out << help_text();
     return 0;

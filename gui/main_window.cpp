@@ -25,8 +25,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <iostream>
-#include <system_error>
 
 #include "gui/issue_model.h"
 #include "gui/issue_texts.h"
@@ -96,6 +96,13 @@ QHBoxLayout* strip(int top, int bottom) {
   box->setContentsMargins(0, top, 0, bottom);
   box->setSpacing(0);
   return box;
+}
+
+// `label` for `field`, then `field`, on `box`.
+void add_labelled(QHBoxLayout* box, const QString& label, QWidget* field) {
+  box->addWidget(plain_label(label, field));
+  box->addSpacing(8);
+  box->addWidget(field);
 }
 
 QComboBox* choice_box(const char* name, int characters) {
@@ -173,13 +180,9 @@ void MainWindow::add_options_strip(QGridLayout* grid) {
   detected_label_->setObjectName("detected_label");
 
   QHBoxLayout* options = strip(12, 12);
-  options->addWidget(plain_label("&Encoding", encoding_box_));
+  add_labelled(options, "&Encoding", encoding_box_);
   options->addSpacing(8);
-  options->addWidget(encoding_box_);
-  options->addSpacing(8);
-  options->addWidget(plain_label("&Delimiter", delimiter_box_));
-  options->addSpacing(8);
-  options->addWidget(delimiter_box_);
+  add_labelled(options, "&Delimiter", delimiter_box_);
   options->addSpacing(8 + 8);
   options->addWidget(analyse_button_);
   options->addSpacing(8);
@@ -229,9 +232,7 @@ QWidget* MainWindow::issues_page() {
   issue_note_->setObjectName("issue_note");
 
   QHBoxLayout* top = strip(6, 6);
-  top->addWidget(plain_label("Sho&w", issue_filter_));
-  top->addSpacing(8);
-  top->addWidget(issue_filter_);
+  add_labelled(top, "Sho&w", issue_filter_);
   top->addSpacing(16);
   top->addWidget(issue_note_, 1);
   auto* page = new QWidget;
@@ -343,18 +344,17 @@ void MainWindow::analyse() {
   analysis_.reset();
   detected_label_->clear();
   AnalysisOptions shown = shown_options();
-  try {
-    Table table = inspect_file(shown.path, shown.encoding, shown.delimiter);
-    analysis_ = Analysis{std::move(table), std::move(shown)};
-  } catch (const value_error& e) {
-    set_status(e.what());
-    dialogs_.error("Analysis", e.what());
+  auto show = [this](const char* message) {
+    set_status(message);
+    dialogs_.error("Analysis", message);
+  };
+  if (!run_showing_failure(
+          [&] {
+            Table table = inspect_file(shown.path, shown.encoding, shown.delimiter);
+            analysis_ = Analysis{std::move(table), std::move(shown)};
+          },
+          show))
     return;
-  } catch (const std::system_error& e) {
-    set_status(e.what());
-    dialogs_.error("Analysis", e.what());
-    return;
-  }
   const Table& table = analysis_->table;
   preview_->fill(table, PREVIEW_RECORDS);
   fill_issues(table);
@@ -365,38 +365,37 @@ void MainWindow::analyse() {
 }
 
 void MainWindow::export_as(std::string_view format) {
-  try {
-    const Table& table = current(analysis_, shown_options());
-    std::vector<std::string> decimal_columns = selected_decimal_columns();
-    static_cast<void>(transform(table, decimal_columns));
-    std::string extension = ".";
-    extension += format;  // (not "." + format: g++ 12 warns wrongly about that)
-    std::optional<std::string> target =
-        dialogs_.save_file(path_text(table.source.parent_path()),
-                           proposed_name(table.source, format), extension, export_filter(format));
-    if (!target) return;
-    export_file(table, *target, format, decimal_columns, ',', neutralize_box_->isChecked());
-    set_status(EXPORT_DONE_STATUS);
-  } catch (const value_error& e) {
-    dialogs_.error("Export", e.what());
-  } catch (const std::system_error& e) {
-    dialogs_.error("Export", e.what());
-  }
+  run_showing_failure(
+      [&] {
+        const Table& table = current(analysis_, shown_options());
+        std::vector<std::string> decimal_columns = selected_decimal_columns();
+        static_cast<void>(transform(table, decimal_columns));
+        const std::string extension = "." + std::string(format);
+        std::optional<std::string> target = dialogs_.save_file(path_text(table.source.parent_path()),
+                                                               proposed_name(table.source, format),
+                                                               extension, export_filter(format));
+        if (!target) return;
+        export_file(table, *target, format, decimal_columns, ',', neutralize_box_->isChecked());
+        set_status(EXPORT_DONE_STATUS);
+      },
+      error_box("Export"));
 }
 
 void MainWindow::save_report() {
-  try {
-    const Table& table = current(analysis_, shown_options());
-    std::optional<std::string> target = dialogs_.save_file(path_text(table.source.parent_path()),
-                                                           std::string(REPORT_NAME), ".json", "");
-    if (!target) return;
-    save_new(*target, report_text(table.report()), {table.source});
-    set_status(REPORT_SAVED_STATUS);
-  } catch (const value_error& e) {
-    dialogs_.error("Report", e.what());
-  } catch (const std::system_error& e) {
-    dialogs_.error("Report", e.what());
-  }
+  run_showing_failure(
+      [&] {
+        const Table& table = current(analysis_, shown_options());
+        std::optional<std::string> target = dialogs_.save_file(
+            table.source.parent_path().string(), std::string(REPORT_NAME), ".json", "");
+        if (!target) return;
+        save_new(*target, report_text(table.report()), {table.source});
+        set_status(REPORT_SAVED_STATUS);
+      },
+      error_box("Report"));
+}
+
+std::function<void(const char*)> MainWindow::error_box(const char* title) {
+  return [this, title](const char* message) { dialogs_.error(title, message); };
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -90,6 +91,8 @@ class MainWindow : public QWidget {
   // Shows in the preview the issue of the list's row `index`, or says in the list why not.
   void show_issue(const QModelIndex& index);
   void set_status(std::string_view text);
+  // Shows a failure's message in an error dialog titled `title`.
+  std::function<void(const char*)> error_box(const char* title);
   // Runs one of the actions; a failure of any kind other than the two the actions show ends it
   // with a line on standard error, and the window goes on.
   void run_action(void (MainWindow::*action)());

@@ -98,13 +98,13 @@ Bytes decode_utf8(Bytes raw) {
 
 // The UTF-8 form of each byte 0x80..0xFF, padded to three bytes, with its length; length 0 marks
 // the five bytes Windows-1252 leaves unassigned.
-struct utf8_char {
+struct Utf8Char {
   std::array<char, 3> bytes;
   std::uint8_t size;
 };
 
-constexpr utf8_char to_utf8(char32_t c) {
-  utf8_char u{};
+constexpr Utf8Char to_utf8(char32_t c) {
+  Utf8Char u{};
   u.size = static_cast<std::uint8_t>(put_utf8(c, u.bytes.data()) - u.bytes.data());
   return u;
 }
@@ -116,11 +116,11 @@ constexpr std::array<char32_t, 32> CP1252_80_9F = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,  // 98..9F
 };
 
-constexpr std::array<utf8_char, 128> CP1252_HIGH = [] {
-  std::array<utf8_char, 128> table{};
+constexpr std::array<Utf8Char, 128> CP1252_HIGH = [] {
+  std::array<Utf8Char, 128> table{};
   for (unsigned i = 0; i < 128; ++i) {
     char32_t c = i < 32 ? CP1252_80_9F[i] : char32_t(0x80 + i);  // A0..FF are Latin-1
-    table[i] = c == 0 ? utf8_char{{0, 0, 0}, 0} : to_utf8(c);
+    table[i] = c == 0 ? Utf8Char{{0, 0, 0}, 0} : to_utf8(c);
   }
   return table;
 }();
@@ -146,7 +146,7 @@ Bytes decode_cp1252(const Bytes& raw) {
     if (c < 0x80) {
       *out++ = char(c);
     } else {
-      const utf8_char& u = CP1252_HIGH[c - 0x80];
+      const Utf8Char& u = CP1252_HIGH[c - 0x80];
       if (u.size == 0) refuse();
       std::memcpy(out, u.bytes.data(), 3);
       out += u.size;

@@ -18,8 +18,9 @@ namespace tessary {
 
 namespace {
 
-// The delimiter character of `delimiter` ('\0' for "auto"); refuses unknown names.
-char named_delimiter(std::string_view encoding, std::string_view delimiter) {
+// Refuses an unknown encoding or delimiter name; returns the named delimiter's character ('\0'
+// for "auto").
+char check_choices(std::string_view encoding, std::string_view delimiter) {
   std::optional<char> named = delimiter_char(delimiter);
   if (!is_encoding(encoding) || !named) throw value_error("Unsupported encoding or delimiter.");
   return *named;
@@ -29,14 +30,14 @@ char named_delimiter(std::string_view encoding, std::string_view delimiter) {
 
 Table inspect_file(std::string_view path, std::string_view encoding, std::string_view delimiter) {
   std::filesystem::path source = resolve_path(path);
-  named_delimiter(encoding, delimiter);
+  check_choices(encoding, delimiter);
   Table table = inspect_bytes(read_bounded(source, MAX_BYTES + 1), encoding, delimiter);
   table.source = std::move(source);
   return table;
 }
 
 Table inspect_bytes(Bytes raw, std::string_view encoding, std::string_view delimiter) {
-  const char named = named_delimiter(encoding, delimiter);
+  const char named = check_choices(encoding, delimiter);
   if (raw.size() > MAX_BYTES) throw value_error("Prototype limit: 10 MiB per file.");
   Table table;
   // The reader rewrites the text in place, and UTF-8 text shares the raw bytes' buffer,

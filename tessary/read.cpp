@@ -17,14 +17,14 @@ namespace {
 
 class File {
  public:
-  explicit File(platform::file_handle handle) : handle_(handle) {}
+  explicit File(platform::FileHandle handle) : handle_(handle) {}
   File(const File&) = delete;
   File& operator=(const File&) = delete;
   ~File() { platform::close_file(handle_); }
-  platform::file_handle handle() const { return handle_; }
+  platform::FileHandle handle() const { return handle_; }
 
  private:
-  platform::file_handle handle_;
+  platform::FileHandle handle_;
 };
 
 }  // namespace

@@ -58,7 +58,7 @@ class NewFile {
   WriteSignals signals_;  // first made, last undone
   const fs::path& path_;
   const FileCalls& calls_;
-  platform::file_handle file_{};
+  platform::FileHandle file_{};
   bool open_ = true;
   bool kept_ = false;
 };

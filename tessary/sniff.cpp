@@ -106,7 +106,7 @@ bool has_uncommented_line(std::string_view s) {
 }
 
 // What one record shows about the candidate it is read with.
-struct record_facts {
+struct RecordFacts {
   std::size_t count = 0;         // occurrences outside quotes
   std::size_t clean_quoted = 0;  // quoted fields closed by a quote the reader accepts
   bool broken_quote = false;     // a closing quote followed by other text
@@ -123,7 +123,7 @@ enum : std::uint8_t { ORDINARY, FIELD_END, OTHER_CANDIDATE };
 // Moves `pos` to the end of the unquoted text there (the candidate, a line break or the end),
 // noting in `r` the other candidates it passes.
 void read_text(std::string_view s, std::size_t& pos, const std::array<std::uint8_t, 256>& kind,
-               record_facts& r) {
+               RecordFacts& r) {
   const std::size_t n = s.size();
   for (; pos < n; ++pos) {
     const std::uint8_t k = kind[static_cast<unsigned char>(s[pos])];
@@ -154,7 +154,7 @@ void scan_records(std::string_view s, char d, bool truncated, bool skip_comments
       if (pos < n) pos = skip_line_break(s, pos);
       continue;
     }
-    record_facts r;
+    RecordFacts r;
     bool seen_text = false;  // a non-empty field before the current position
     for (;;) {               // one field per turn; `pos` is at its first character, or at the end
       const std::size_t start = pos;
@@ -202,7 +202,7 @@ void scan_records(std::string_view s, char d, bool truncated, bool skip_comments
 }
 
 // What the voting records show about one candidate.
-struct tally {
+struct Tally {
   bool present = false;          // occurs outside quotes in a voting record
   std::uint64_t records = 0;     // voting records, from the first one holding the candidate
   std::size_t count = 0;         // m, the count (>= 1) most records hold; the least such count
@@ -220,17 +220,17 @@ struct tally {
 };
 
 // A record before the first one holding the candidate, holding no other one either: a title.
-bool preamble(const record_facts& r) { return r.count == 0 && !r.other_candidate; }
+bool preamble(const RecordFacts& r) { return r.count == 0 && !r.other_candidate; }
 
 bool at_least_share(std::uint64_t part, std::uint64_t whole, std::uint64_t percent) {
   return part * 100 >= whole * percent;
 }
 
-tally tally_candidate(std::string_view s, char d, bool truncated, bool skip_comments) {
-  tally t;
+Tally tally_candidate(std::string_view s, char d, bool truncated, bool skip_comments) {
+  Tally t;
   if (s.find(d) == std::string_view::npos) return t;
   std::array<std::uint32_t, MAX_AGREEING_COUNT + 1> records_holding{};  // by count
-  scan_records(s, d, truncated, skip_comments, [&](const record_facts& r) {
+  scan_records(s, d, truncated, skip_comments, [&](const RecordFacts& r) {
     if (t.records == 0 && preamble(r)) return;
     if (t.records++ == 0) {
       t.header_count = r.count;
@@ -259,11 +259,11 @@ tally tally_candidate(std::string_view s, char d, bool truncated, bool skip_comm
   return t;
 }
 
-bool consistent(const tally& t) {
+bool consistent(const Tally& t) {
   return t.count > 0 && t.holding >= 2 && at_least_share(t.holding, t.records, MIN_SHARE_PERCENT);
 }
 
-bool ragged(const tally& t, bool alone) {
+bool ragged(const Tally& t, bool alone) {
   return alone && t.header_count >= 2 && t.header_tidy && t.max_count == t.header_count &&
          t.holding_header >= 2 &&
          (t.holding_header * 2 >= t.records ||
@@ -271,24 +271,24 @@ bool ragged(const tally& t, bool alone) {
 }
 
 // At most one record in ten holds a broken quote, and one such record is always allowed.
-bool reads_quotes(const tally& t) {
+bool reads_quotes(const Tally& t) {
   return t.broken_quote <= 1 ||
          at_least_share(t.records - t.broken_quote, t.records, MIN_SHARE_PERCENT);
 }
 
-bool separates(const tally& t) { return t.split * 2 >= t.records; }
+bool separates(const Tally& t) { return t.split * 2 >= t.records; }
 
 // The tab pads candidate `i`: reading on the tab, nearly every record has a field that is `i`
 // alone.
-bool tab_pads(const tally& tab, std::size_t i) {
+bool tab_pads(const Tally& tab, std::size_t i) {
   return tab.present && at_least_share(tab.lone_mark[i], tab.records, MIN_SHARE_PERCENT);
 }
 
-bool tabs_inside_fields(const tally& t, const tally& tab) {
+bool tabs_inside_fields(const Tally& t, const Tally& tab) {
   return t.tab_in_field * 2 > t.records && tab.count > 0 && tab.holding * 2 > tab.records;
 }
 
-bool agrees_with_header(const tally& t) { return t.header_count == t.count; }
+bool agrees_with_header(const Tally& t) { return t.header_count == t.count; }
 
 }  // namespace
 
@@ -306,7 +306,7 @@ std::string_view leading_code_points(std::string_view text, std::size_t code_poi
 
 std::optional<char> detect_delimiter(std::string_view sample, bool truncated) {
   const bool skip_comments = has_uncommented_line(sample);
-  std::array<tally, CANDIDATES.size()> tallies;
+  std::array<Tally, CANDIDATES.size()> tallies;
   std::size_t present = 0;
   for (std::size_t i = 0; i < CANDIDATES.size(); ++i) {
     tallies[i] = tally_candidate(sample, CANDIDATES[i], truncated, skip_comments);
@@ -315,7 +315,7 @@ std::optional<char> detect_delimiter(std::string_view sample, bool truncated) {
 
   std::array<bool, CANDIDATES.size()> qualified{};
   for (std::size_t i = 0; i < CANDIDATES.size(); ++i) {
-    const tally& t = tallies[i];
+    const Tally& t = tallies[i];
     if (!t.present || t.records < 2) continue;
     if (!consistent(t) && !ragged(t, present == 1)) continue;
     if (!reads_quotes(t) || !separates(t)) continue;

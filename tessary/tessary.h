@@ -26,7 +26,7 @@
 #include "tessary/checks.h"      // formula_like and check_records: the content checks
 
 // Export: from a Table to a new output file.
-#include "tessary/transform.h"   // transform: the export gate and the PT decimal rewrite
+#include "tessary/transform.h"   // transform: check_exportable, then rewrite_pt_decimals
 #include "tessary/xlsx.h"        // xlsx_bytes: the text-only workbook
 #include "tessary/csv_writer.h"  // csv_bytes: the normalised CSV and its formula guard
 #include "tessary/save.h"        // save_new: the one way a file is written, always a new one

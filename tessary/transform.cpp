@@ -84,10 +84,12 @@ bool is_pt_number(std::string_view text) {
   return i == n;
 }
 
-Records transform(const Table& table, const std::vector<std::string>& decimal_columns) {
+void check_exportable(const Table& table) {
   if (!table.valid())
     throw value_error("Export blocked: fix structural errors in the source file.");
-  const Records& rows = table.rows;
+}
+
+Records rewrite_pt_decimals(const Records& rows, const std::vector<std::string>& decimal_columns) {
   const std::vector<std::size_t> positions = decimal_positions(rows, distinct(decimal_columns));
   if (positions.empty()) return rows;
 
@@ -114,6 +116,11 @@ Records transform(const Table& table, const std::vector<std::string>& decimal_co
     }
   }
   return rows.with_replacements(std::move(replacements));
+}
+
+Records transform(const Table& table, const std::vector<std::string>& decimal_columns) {
+  check_exportable(table);
+  return rewrite_pt_decimals(table.rows, decimal_columns);
 }
 
 }  // namespace tessary

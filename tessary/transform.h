@@ -14,10 +14,16 @@ namespace tessary {
 // three digits followed by groups of "." and three digits, then optionally "," and digits.
 bool is_pt_number(std::string_view text);
 
-// The records an export writes: the table's records, with every non-empty field of the columns
-// whose header equals one of `decimal_columns` rewritten from PT form ("1.234,56" → "1234.56").
-// Throws value_error when the table has errors, when names are not headers, or when such a field
-// is not a PT decimal. Unchanged fields are shared with the table.
+// The export gate: throws value_error when the table has errors.
+void check_exportable(const Table& table);
+
+// `rows` with every non-empty data field of the columns whose header equals one of
+// `decimal_columns` rewritten from PT form ("1.234,56" → "1234.56"). Throws value_error when
+// names are not headers, or when such a field is not a PT decimal. Unchanged fields are shared
+// with `rows`.
+Records rewrite_pt_decimals(const Records& rows, const std::vector<std::string>& decimal_columns);
+
+// The records an export writes: check_exportable, then rewrite_pt_decimals of the table's records.
 Records transform(const Table& table, const std::vector<std::string>& decimal_columns = {});
 
 }  // namespace tessary

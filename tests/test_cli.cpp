@@ -503,7 +503,7 @@ TEST(Program, RefusesOptionsAsTheParserDoes) {
   TempDir cwd;
   for (const Args& args : cases) {
     SCOPED_TRACE(::testing::PrintToString(args));
-    const cli::parse_result parsed = cli::parse_options(args);
+    const cli::ParseResult parsed = cli::parse_options(args);
     ASSERT_NE(parsed.error, "");
     Outcome outcome = run_program(args, cwd.path());
     EXPECT_EQ(outcome.status, 2);

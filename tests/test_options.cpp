@@ -14,7 +14,7 @@
 
 namespace tessary::cli {
 
-void PrintTo(const options& o, std::ostream* os) {
+void PrintTo(const Options& o, std::ostream* os) {
   *os << "{input=" << ::testing::PrintToString(o.input) << " gui=" << o.gui
       << " version=" << o.version << " help=" << o.help << " encoding=" << o.encoding
       << " delimiter=" << o.delimiter << " out=" << ::testing::PrintToString(o.out)
@@ -30,7 +30,7 @@ using Args = std::vector<std::string>;
 
 struct Accepted {
   Args args;
-  options expected;
+  Options expected;
 };
 
 TEST(ParseOptions, AcceptsTheFullSyntax) {
@@ -79,7 +79,7 @@ TEST(ParseOptions, AcceptsTheFullSyntax) {
   };
   for (const Accepted& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
-    parse_result result = parse_options(c.args);
+    ParseResult result = parse_options(c.args);
     EXPECT_EQ(result.error, "");
     EXPECT_EQ(result.opts, c.expected);
   }
@@ -148,9 +148,9 @@ TEST(ParseOptions, NoStateSurvivesFromAnEarlierParse) {
   for (const Args& args : interrupted) {
     SCOPED_TRACE(::testing::PrintToString(args));
     parse_options(args);
-    parse_result next = parse_options({"--enc", "cp1252", "b.csv"});
+    ParseResult next = parse_options({"--enc", "cp1252", "b.csv"});
     EXPECT_EQ(next.error, "");
-    EXPECT_EQ(next.opts, (options{.input = "b.csv", .encoding = "cp1252"}));
+    EXPECT_EQ(next.opts, (Options{.input = "b.csv", .encoding = "cp1252"}));
   }
 }
 

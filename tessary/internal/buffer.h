@@ -37,18 +37,18 @@ void* big_allocate(std::size_t bytes);
 void big_free(void* block, std::size_t bytes) noexcept;
 
 template <class T>
-struct big_allocator {
+struct BigAllocator {
   using value_type = T;
-  big_allocator() = default;
+  BigAllocator() = default;
   template <class U>
-  big_allocator(const big_allocator<U>&) noexcept {}
+  BigAllocator(const BigAllocator<U>&) noexcept {}
   T* allocate(std::size_t n) { return static_cast<T*>(big_allocate(n * sizeof(T))); }
   void deallocate(T* p, std::size_t n) noexcept { big_free(p, n * sizeof(T)); }
-  friend bool operator==(const big_allocator&, const big_allocator&) { return true; }
+  friend bool operator==(const BigAllocator&, const BigAllocator&) { return true; }
 };
 
 template <class T>
-using big_vector = std::vector<T, big_allocator<T>>;
+using BigVector = std::vector<T, BigAllocator<T>>;
 
 // A move-only byte buffer whose capacity is fixed when it is made and whose contents are not
 // initialised: writing into it touches only the pages actually used.

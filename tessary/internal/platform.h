@@ -41,33 +41,33 @@ bool is_link(const std::filesystem::path& absolute);
 
 // An open file of the system: a file descriptor on POSIX, a HANDLE on Windows.
 #ifdef _WIN32
-using file_handle = void*;
+using FileHandle = void*;
 #else
-using file_handle = int;
+using FileHandle = int;
 #endif
 
 // Opens `path` for reading only. On Windows others may go on reading, writing or deleting the
 // file meanwhile, so that a file held open by another program can still be inspected. Failures
 // are operating-system errors naming `path`.
-file_handle open_for_reading(const std::filesystem::path& path);
+FileHandle open_for_reading(const std::filesystem::path& path);
 
 // The size of the open file when it is a regular file.
-std::optional<std::uint64_t> regular_file_size(file_handle file);
+std::optional<std::uint64_t> regular_file_size(FileHandle file);
 
 // Reads at most `size` bytes into `data` and returns how many were read, 0 at the end of the
 // file; an interrupted call is repeated. Failures are operating-system errors naming `path`.
-std::size_t read_some(file_handle file, void* data, std::size_t size,
+std::size_t read_some(FileHandle file, void* data, std::size_t size,
                       const std::filesystem::path& path);
 
 // Creates the file `absolute` for writing only if nothing at all is there yet (the system's
 // file-exists error otherwise), never through a link at the last component; an interrupted call
 // is repeated. Failures are operating-system errors naming `absolute`.
-file_handle create_new(const std::filesystem::path& absolute);
+FileHandle create_new(const std::filesystem::path& absolute);
 
 // write(2) and close(2) for a file of create_new: the bytes written, or -1 for a write; 0, or -1
 // for a close; the reason of a -1 is last_error().
-std::ptrdiff_t write_some(file_handle file, const void* data, std::size_t size);
-int close_file(file_handle file);
+std::ptrdiff_t write_some(FileHandle file, const void* data, std::size_t size);
+int close_file(FileHandle file);
 
 // Deletes the file at `path`; a failure is ignored (there is nothing left to report it to).
 void remove_file(const std::filesystem::path& path) noexcept;

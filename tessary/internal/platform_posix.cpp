@@ -44,25 +44,25 @@ bool is_link(const fs::path& absolute) {
   return fs::is_symlink(fs::symlink_status(absolute, ignored));
 }
 
-file_handle open_for_reading(const fs::path& path) {
+FileHandle open_for_reading(const fs::path& path) {
   const int fd = retry_interrupted([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); });
   if (fd < 0) throw_os_error(errno, path);
   return fd;
 }
 
-std::optional<std::uint64_t> regular_file_size(file_handle file) {
+std::optional<std::uint64_t> regular_file_size(FileHandle file) {
   struct stat info {};
   if (::fstat(file, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
   return static_cast<std::uint64_t>(info.st_size);
 }
 
-std::size_t read_some(file_handle file, void* data, std::size_t size, const fs::path& path) {
+std::size_t read_some(FileHandle file, void* data, std::size_t size, const fs::path& path) {
   const ssize_t got = retry_interrupted([&] { return ::read(file, data, size); });
   if (got < 0) throw_os_error(errno, path);
   return static_cast<std::size_t>(got);
 }
 
-file_handle create_new(const fs::path& absolute) {
+FileHandle create_new(const fs::path& absolute) {
   const int fd = retry_interrupted([&] {
     return ::open(absolute.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   });
@@ -70,11 +70,11 @@ file_handle create_new(const fs::path& absolute) {
   return fd;
 }
 
-std::ptrdiff_t write_some(file_handle file, const void* data, std::size_t size) {
+std::ptrdiff_t write_some(FileHandle file, const void* data, std::size_t size) {
   return ::write(file, data, size);
 }
 
-int close_file(file_handle file) { return ::close(file); }
+int close_file(FileHandle file) { return ::close(file); }
 
 void remove_file(const fs::path& path) noexcept { ::unlink(path.c_str()); }
 

@@ -144,7 +144,7 @@ bool is_link(const fs::path& absolute) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
-file_handle open_for_reading(const fs::path& path) {
+FileHandle open_for_reading(const fs::path& path) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
@@ -152,13 +152,13 @@ file_handle open_for_reading(const fs::path& path) {
   return file;
 }
 
-std::optional<std::uint64_t> regular_file_size(file_handle file) {
+std::optional<std::uint64_t> regular_file_size(FileHandle file) {
   LARGE_INTEGER size{};
   if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &size)) return std::nullopt;
   return static_cast<std::uint64_t>(size.QuadPart);
 }
 
-std::size_t read_some(file_handle file, void* data, std::size_t size, const fs::path& path) {
+std::size_t read_some(FileHandle file, void* data, std::size_t size, const fs::path& path) {
   DWORD got = 0;
   const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, INT_MAX));
   if (!ReadFile(file, data, wanted, &got, nullptr)) {
@@ -168,7 +168,7 @@ std::size_t read_some(file_handle file, void* data, std::size_t size, const fs::
   return got;
 }
 
-file_handle create_new(const fs::path& absolute) {
+FileHandle create_new(const fs::path& absolute) {
   // CREATE_NEW fails when anything is at the name, a reparse point included, whose target is then
   // never reached.
   HANDLE file = CreateFileW(absolute.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
@@ -177,14 +177,14 @@ file_handle create_new(const fs::path& absolute) {
   return file;
 }
 
-std::ptrdiff_t write_some(file_handle file, const void* data, std::size_t size) {
+std::ptrdiff_t write_some(FileHandle file, const void* data, std::size_t size) {
   DWORD written = 0;
   const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, INT_MAX));
   if (!WriteFile(file, data, wanted, &written, nullptr)) return -1;
   return written;
 }
 
-int close_file(file_handle file) { return CloseHandle(file) ? 0 : -1; }
+int close_file(FileHandle file) { return CloseHandle(file) ? 0 : -1; }
 
 void remove_file(const fs::path& path) noexcept { DeleteFileW(path.c_str()); }
 

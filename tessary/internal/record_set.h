@@ -88,7 +88,7 @@ class RecordSet {
   };
 
   const Records& rows_;
-  big_vector<std::uint32_t> slots_;
+  BigVector<std::uint32_t> slots_;
   std::size_t mask_;
   int index_bits_;
   std::uint64_t probes_ = 0;

@@ -14,9 +14,9 @@ namespace tessary {
 // The system calls save_new makes on the new file, with the signatures and the behaviour of
 // platform::write_some and platform::close_file (on POSIX those of write(2) and close(2)).
 struct FileCalls {
-  std::function<std::ptrdiff_t(platform::file_handle, const void*, std::size_t)> write =
+  std::function<std::ptrdiff_t(platform::FileHandle, const void*, std::size_t)> write =
       platform::write_some;
-  std::function<int(platform::file_handle)> close = platform::close_file;
+  std::function<int(platform::FileHandle)> close = platform::close_file;
 };
 
 // save_new (tessary/save.h) through `calls`.
