@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "tessary/utf8.h"
+#include "tests/support/reference.h"
 
 namespace tessary::bench {
 namespace {
@@ -137,28 +137,6 @@ void put_uint(std::string& out, std::uint64_t value, int width = 0) {
   out.append(digits, end);
 }
 
-// The whitespace of the content checks, for the first or last code point of a field.
-bool is_check_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 ||
-         c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
-}
-
-char32_t decode_at(std::string_view s, std::size_t i) {
-  auto b = static_cast<unsigned char>(s[i]);
-  if (b < 0x80) return b;
-  int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : 1;
-  char32_t c = b & (0x3F >> extra);
-  for (int k = 1; k <= extra; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  return c;
-}
-
-char32_t last_code_point(std::string_view s) {
-  std::size_t i = s.size() - 1;
-  while (i > 0 && is_continuation_byte(s[i])) --i;
-  return decode_at(s, i);
-}
-
 bool all_digits(std::string_view s) {
   for (char c : s)
     if (c < '0' || c > '9') return false;
@@ -190,7 +168,9 @@ class RecordWriter {
   void classify(std::string_view text) {
     if (text.find_first_of("\r\n") != std::string_view::npos) ++line_breaks_;
     if (text.empty()) return;
-    if (is_check_space(decode_at(text, 0)) || is_check_space(last_code_point(text)))
+    const std::u32string code_points = reference::code_points(text);
+    if (reference::is_whitespace(code_points.front()) ||
+        reference::is_whitespace(code_points.back()))
       ++issues_.surrounding_whitespace;
     auto start = text.find_first_not_of(" \t\r\n");
     if (start != std::string_view::npos &&

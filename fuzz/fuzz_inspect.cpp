@@ -1,8 +1,8 @@
 // Inspection from bytes, under every encoding and every delimiter, "auto" included. The outcome
 // must be one of the inspection's messages or a table that agrees with itself (limits, issue
 // order, counts and cap, report) and with a plain reference: the program's own decoders and
-// delimiter detection, then a reader and content checks written character by character for
-// clarity rather than speed.
+// delimiter detection, then the plain reader and content checks of tests/support/reference.h,
+// and a plain reading of the detection's contract.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/reference.h"
 #include "tessary/constants.h"
 #include "tessary/decode.h"
 #include "tessary/errors.h"
@@ -27,6 +28,8 @@
 
 namespace {
 
+namespace reference = tessary::reference;
+
 using Row = std::vector<std::string>;
 using Rows = std::vector<Row>;
 
@@ -34,10 +37,6 @@ constexpr std::string_view BYTES_LIMIT = "Prototype limit: 10 MiB per file.";
 constexpr std::string_view ENCODING_FAILURE =
     "Incompatible encoding. Select UTF-8, Windows-1252 or UTF-16 explicitly.";
 constexpr std::string_view NOT_DETECTED = "Delimiter could not be detected. Select it explicitly.";
-constexpr std::string_view RECORDS_LIMIT = "Prototype limit: 100 000 data records.";
-constexpr std::string_view COLUMNS_LIMIT = "Prototype limit: 256 columns.";
-constexpr std::string_view MALFORMED =
-    "Malformed CSV or oversized field; check quotes and delimiter.";
 constexpr std::string_view NO_HEADER = "Empty file or missing header.";
 
 [[noreturn]] void fail(const char* what) {
@@ -49,34 +48,6 @@ void require(bool ok, const char* what) {
   if (!ok) fail(what);
 }
 
-// The code points of valid UTF-8 text.
-std::vector<char32_t> code_points(std::string_view s) {
-  std::vector<char32_t> out;
-  for (std::size_t i = 0; i < s.size();) {
-    auto b = static_cast<unsigned char>(s[i]);
-    std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    char32_t c = n == 1 ? b : b & (0x7F >> n);
-    for (std::size_t k = 1; k < n && i + k < s.size(); ++k)
-      c = c << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    out.push_back(c);
-    i += n;
-  }
-  return out;
-}
-
-// The whitespace class, as listed.
-bool whitespace(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 ||
-         c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
-}
-
-bool all_whitespace(std::string_view s) {
-  for (char32_t c : code_points(s))
-    if (!whitespace(c)) return false;
-  return true;
-}
-
 bool is_ascii(std::string_view s) {
   for (char c : s)
     if (static_cast<unsigned char>(c) >= 0x80) return false;
@@ -85,72 +56,14 @@ bool is_ascii(std::string_view s) {
 
 // `s` without surrounding whitespace, as code points.
 std::u32string trimmed(std::string_view s) {
-  std::vector<char32_t> cps = code_points(s);
+  const std::u32string cps = reference::code_points(s);
   std::size_t b = 0, e = cps.size();
-  while (b < e && whitespace(cps[b])) ++b;
-  while (e > b && whitespace(cps[e - 1])) --e;
-  return std::u32string(cps.begin() + static_cast<std::ptrdiff_t>(b),
-                        cps.begin() + static_cast<std::ptrdiff_t>(e));
+  while (b < e && reference::is_whitespace(cps[b])) ++b;
+  while (e > b && reference::is_whitespace(cps[e - 1])) --e;
+  return cps.substr(b, e - b);
 }
 
 bool line_break(char c) { return c == '\r' || c == '\n'; }
-
-struct Outcome {
-  std::string_view message;  // empty when `rows` holds the records
-  Rows rows;
-};
-
-// The reading rules, one character at a time.
-Outcome reference_read(std::string_view text, char delimiter) {
-  Outcome out;
-  std::size_t i = 0;
-  const std::size_t n = text.size();
-  while (i < n) {
-    Row row;
-    if (!line_break(text[i])) {
-      for (;;) {
-        std::string field;
-        if (i < n && text[i] == '"') {
-          ++i;
-          for (;;) {
-            if (i == n) return {MALFORMED, {}};
-            if (text[i] == '"') {
-              if (i + 1 < n && text[i + 1] == '"') {
-                field += '"';
-                i += 2;
-                continue;
-              }
-              ++i;
-              break;
-            }
-            field += text[i++];
-          }
-          if (i < n && text[i] != delimiter && !line_break(text[i])) return {MALFORMED, {}};
-        } else {
-          while (i < n && text[i] != delimiter && !line_break(text[i])) field += text[i++];
-        }
-        if (code_points(field).size() > tessary::MAX_FIELD_CODE_POINTS) return {MALFORMED, {}};
-        row.push_back(std::move(field));
-        if (i < n && text[i] == delimiter) {
-          ++i;
-          continue;
-        }
-        break;
-      }
-    }
-    // CR LF, a lone CR or a lone LF.
-    if (i < n && text[i] == '\r') {
-      ++i;
-      if (i < n && text[i] == '\n') ++i;
-    } else if (i < n && text[i] == '\n') {
-      ++i;
-    }
-    if (out.rows.size() == tessary::MAX_ROWS + 1) return {RECORDS_LIMIT, {}};
-    if (row.size() > tessary::MAX_COLUMNS) return {COLUMNS_LIMIT, {}};
-    out.rows.push_back(std::move(row));
-  }
-  return out;
-}
 
 // Delimiter detection as its contract states it, worked out on stored records and fields: for
 // each candidate the sample is read as the reader would with it (a broken closing quote reading
@@ -338,60 +251,6 @@ std::optional<char> reference_detect(std::string_view sample, bool truncated) {
   return std::nullopt;
 }
 
-struct ExpectedIssue {
-  std::string_view severity;
-  std::string_view code;
-  std::uint32_t record;
-  std::uint32_t column;
-};
-
-// The content checks without `duplicate_header` (case folding is left to the program; its
-// verdict is bounded separately), all issues kept.
-std::vector<ExpectedIssue> reference_checks(const Rows& rows) {
-  std::vector<ExpectedIssue> issues;
-  const Row& header = rows[0];
-  for (const std::string& field : header)
-    if (all_whitespace(field)) {
-      issues.push_back({"error", "empty_header", 1, 0});
-      break;
-    }
-  std::set<Row> seen;
-  for (std::size_t r = 0; r < rows.size(); ++r) {
-    const auto record = static_cast<std::uint32_t>(r + 1);
-    const Row& row = rows[r];
-    if (row.size() != header.size()) issues.push_back({"error", "column_count", record, 0});
-    if (r > 0 && !seen.insert(row).second)
-      issues.push_back({"warning", "duplicate_record", record, 0});
-    for (std::size_t c = 0; c < row.size(); ++c) {
-      const auto column = static_cast<std::uint32_t>(c + 1);
-      const std::string& field = row[c];
-      const std::vector<char32_t> cps = code_points(field);
-      bool control = false;
-      std::size_t units = 0;
-      for (char32_t ch : cps) {
-        control |= ch <= 0x08 || ch == 0x0B || ch == 0x0C || (ch >= 0x0E && ch <= 0x1F) ||
-                   (ch >= 0xD800 && ch <= 0xDFFF) || ch == 0xFFFE || ch == 0xFFFF;
-        units += ch > 0xFFFF ? 2 : 1;
-      }
-      if (control) issues.push_back({"error", "control_character", record, column});
-      if (units > 32767) issues.push_back({"error", "excel_cell_too_long", record, column});
-      if (!cps.empty() && (whitespace(cps.front()) || whitespace(cps.back())))
-        issues.push_back({"warning", "surrounding_whitespace", record, column});
-      std::size_t k = field.find_first_not_of(" \t\r\n");
-      if (k != std::string::npos && std::string_view("=+-@").find(field[k]) != std::string::npos)
-        issues.push_back({"warning", "formula_like", record, column});
-      if (r == 0) continue;
-      const bool digits =
-          !field.empty() && field.find_first_not_of("0123456789") == std::string::npos;
-      if (digits && field.size() >= 2 && field[0] == '0')
-        issues.push_back({"warning", "leading_zero", record, column});
-      if (digits && field.size() >= 16)
-        issues.push_back({"warning", "long_identifier", record, column});
-    }
-  }
-  return issues;
-}
-
 // Whether the header has duplicates: known when every header field is ASCII (case folding then
 // lowers A to Z only); otherwise only byte-equal fields are sure duplicates.
 enum class Duplicates { no, yes, unknown };
@@ -414,7 +273,7 @@ Duplicates header_duplicates(const Row& header) {
 struct Expected {
   std::string_view message;  // empty when `rows` holds the records
   Rows rows;
-  std::vector<ExpectedIssue> issues;
+  std::vector<tessary::Issue> issues;
   Duplicates duplicates = Duplicates::no;
 };
 
@@ -447,12 +306,12 @@ class Reference {
     for (auto& [ch, expected] : cache_)
       if (ch == used) return expected;
     Expected& e = cache_.emplace_back(used, Expected{}).second;
-    Outcome read = reference_read(text_.view(), used);
+    reference::ReadOutcome read = reference::read(text_.view(), used);
     e.message = read.message;
     e.rows = std::move(read.rows);
     if (e.message.empty() && (e.rows.empty() || e.rows[0].empty())) e.message = NO_HEADER;
     if (e.message.empty()) {
-      e.issues = reference_checks(e.rows);
+      e.issues = reference::check(e.rows, false);  // duplicate_header is bounded apart
       e.duplicates = header_duplicates(e.rows[0]);
     }
     return e;
@@ -583,7 +442,7 @@ void check_report(const tessary::Table& table) {
 // The table's issues against the reference's, whose list is complete and has no
 // `duplicate_header`.
 void check_issues(const tessary::Table& table, const Expected& reference) {
-  const std::vector<ExpectedIssue>& expected = reference.issues;
+  const std::vector<tessary::Issue>& expected = reference.issues;
   std::vector<tessary::Issue> kept = table.issues;
   bool duplicate = false;
   for (std::size_t i = 0; i < kept.size() && i < 2; ++i)
@@ -598,13 +457,10 @@ void check_issues(const tessary::Table& table, const Expected& reference) {
     require(duplicate == (known == Duplicates::yes), "duplicate_header as the header says");
   require(kept.size() <= expected.size(), "no more issues than the reference finds");
   for (std::size_t i = 0; i < kept.size(); ++i) {
-    const ExpectedIssue& e = expected[i];
-    require(kept[i].severity == e.severity && kept[i].code == e.code &&
-                kept[i].record == e.record && kept[i].column == e.column,
-            "the issues the reference finds, in its order");
+    require(kept[i] == expected[i], "the issues the reference finds, in its order");
   }
   std::uint64_t errors = duplicate ? 1 : 0, warnings = 0;
-  for (const ExpectedIssue& e : expected) (e.severity == "error" ? errors : warnings) += 1;
+  for (const tessary::Issue& e : expected) (e.severity == "error" ? errors : warnings) += 1;
   require(table.counts["error"] == errors && table.counts["warning"] == warnings,
           "counts equal the reference's");
 }

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/reference.h"
 #include "tessary/constants.h"
 #include "tessary/records.h"
 #include "tessary/table.h"
@@ -53,13 +54,6 @@ Codes severities(const Report& report) {
   Codes keys;
   for (const auto& entry : report.issue_counts.entries()) keys.push_back(entry.first);
   return keys;
-}
-
-// Concatenation that g++ 12 at -O3 does not mistake for an overlapping copy (-Wrestrict).
-std::string cat(std::string_view a, std::string_view b) {
-  std::string text(a);
-  text += b;
-  return text;
 }
 
 std::string repeat(std::string_view unit, std::size_t times) {
@@ -293,7 +287,7 @@ TEST(CheckRecords, DuplicateRecords) {
 TEST(CheckRecords, DuplicatesAmongManyRecords) {
   Rows rows = {{"id", "name"}};
   for (int i = 0; i < 20000; ++i)
-    rows.push_back({std::to_string(i % 3000), cat("n", std::to_string(i % 7))});
+    rows.push_back({std::to_string(i % 3000), "n" + std::to_string(i % 7)});
   IssueLog log = check_records(Records::from(rows));
   // 3,000 and 7 are coprime, so the 20,000 pairs (i mod 3,000, i mod 7) are all distinct.
   EXPECT_EQ(log.counts.total(), 0u);
@@ -313,7 +307,7 @@ TEST(CheckRecords, FirstIssuesAreKeptAndAllAreCounted) {
   for (Case c : {Case{999, false}, Case{1000, false}, Case{1001, true}, Case{1200, true}}) {
     SCOPED_TRACE(c.records);
     Rows rows = {{"h"}};
-    for (std::size_t i = 0; i < c.records; ++i) rows.push_back({cat("=", std::to_string(i))});
+    for (std::size_t i = 0; i < c.records; ++i) rows.push_back({"=" + std::to_string(i)});
     Table table = table_of(rows);
     EXPECT_EQ(table.issues.size(), std::min<std::size_t>(c.records, MAX_ISSUES));
     EXPECT_EQ(table.issues.back(),
@@ -328,8 +322,7 @@ TEST(CheckRecords, FirstIssuesAreKeptAndAllAreCounted) {
 
 TEST(CheckRecords, ManyWarningsLeaveTheTableValid) {
   Rows rows = {{"h", "g"}};
-  for (int i = 0; i < 2500; ++i)
-    rows.push_back({cat(" ", std::to_string(i)), cat(std::to_string(i), " ")});
+  for (int i = 0; i < 2500; ++i) rows.push_back({" " + std::to_string(i), std::to_string(i) + " "});
   Table table = table_of(rows);
   EXPECT_EQ(table.issues.size(), MAX_ISSUES);
   EXPECT_EQ(table.counts[SEVERITY_WARNING], 5000u);
@@ -363,72 +356,14 @@ TEST(CheckRecords, NoRecordsNoIssues) {
   EXPECT_EQ(log.counts.total(), 0u);
 }
 
-// A plain reading of the checks, code point by code point, to hold the fast one against.
-namespace reference {
-
-std::u32string decode(std::string_view text) {
-  std::u32string out;
-  for (std::size_t i = 0; i < text.size();) {
-    auto b = static_cast<unsigned char>(text[i]);
-    int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    char32_t c = n == 1 ? b : b & (0x3F >> (n - 1));
-    for (int k = 1; k < n; ++k) c = c << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    out += c;
-    i += static_cast<std::size_t>(n);
-  }
-  return out;
+// Whether the header has names equal once trimmed and case folded, by the program's own folding
+// (the reference leaves folding to its caller).
+bool duplicate_names(const std::vector<std::string>& header) {
+  std::set<std::string> names;
+  for (const std::string& field : header)
+    if (!names.insert(case_fold(trim_whitespace(field))).second) return true;
+  return false;
 }
-
-bool forbidden(char32_t c) {
-  return c <= 0x08 || c == 0x0B || c == 0x0C || (c >= 0x0E && c <= 0x1F) ||
-         (c >= 0xD800 && c <= 0xDFFF) || c == 0xFFFE || c == 0xFFFF;
-}
-
-bool digits(const std::u32string& s) {
-  return std::all_of(s.begin(), s.end(), [](char32_t c) { return c >= U'0' && c <= U'9'; });
-}
-
-std::vector<Issue> check(const Rows& rows) {
-  std::vector<Issue> issues;
-  std::vector<std::string> names;
-  bool empty = false;
-  for (const std::string& field : rows[0]) {
-    std::string name(trim_whitespace(field));
-    empty = empty || name.empty();
-    names.push_back(case_fold(name));
-  }
-  if (empty) issues.push_back(error("empty_header", 1));
-  if (std::set<std::string>(names.begin(), names.end()).size() < names.size())
-    issues.push_back(error("duplicate_header", 1));
-  std::set<std::vector<std::string>> seen;
-  for (std::uint32_t r = 0; r < rows.size(); ++r) {
-    const std::uint32_t record = r + 1;
-    if (rows[r].size() != rows[0].size()) issues.push_back(error("column_count", record));
-    if (r > 0 && !seen.insert(rows[r]).second)
-      issues.push_back(warning("duplicate_record", record));
-    for (std::uint32_t c = 0; c < rows[r].size(); ++c) {
-      const std::uint32_t column = c + 1;
-      const std::u32string s = decode(rows[r][c]);
-      std::size_t units = 0;
-      for (char32_t ch : s) units += ch > 0xFFFF ? 2 : 1;
-      if (std::any_of(s.begin(), s.end(), forbidden))
-        issues.push_back(error("control_character", record, column));
-      if (units > 32767) issues.push_back(error("excel_cell_too_long", record, column));
-      if (!s.empty() && (is_whitespace(s.front()) || is_whitespace(s.back())))
-        issues.push_back(warning("surrounding_whitespace", record, column));
-      std::size_t first = s.find_first_not_of(U" \t\r\n");
-      if (first != s.npos && std::u32string_view(U"=+-@").find(s[first]) != s.npos)
-        issues.push_back(warning("formula_like", record, column));
-      if (r > 0 && s.size() >= 2 && s[0] == U'0' && digits(s))
-        issues.push_back(warning("leading_zero", record, column));
-      if (r > 0 && s.size() >= 16 && digits(s))
-        issues.push_back(warning("long_identifier", record, column));
-    }
-  }
-  return issues;
-}
-
-}  // namespace reference
 
 // Random records built from pieces that sit on the edges of every test, records of 0 to 5 fields
 // against a header of 3, and repeats of earlier records: the fast checks must find exactly what
@@ -459,7 +394,8 @@ TEST(CheckRecords, AgreeWithAPlainReading) {
         for (std::size_t k = pick(7); k > 0; --k) field += pieces[pick(std::size(pieces))];
       rows.push_back(std::move(row));
     }
-    ASSERT_EQ(issues_of(rows), reference::check(rows)) << testing::PrintToString(rows);
+    ASSERT_EQ(issues_of(rows), reference::check(rows, duplicate_names(rows[0])))
+        << testing::PrintToString(rows);
   }
 }
 

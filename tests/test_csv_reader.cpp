@@ -5,7 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "support/failure.h"
+#include "support/reference.h"
+#include "tessary/constants.h"
 #include "tessary/errors.h"
+#include "tessary/inspect.h"
 
 namespace tessary {
 namespace {
@@ -79,14 +83,44 @@ TEST(ReadCsv, FollowsTheReadingRules) {
   for (const ReadCase& c : read_cases()) {
     SCOPED_TRACE(c.name);
     if (c.error != nullptr) {
-      try {
-        read(c.text, c.delimiter);
-        ADD_FAILURE() << "no error";
-      } catch (const value_error& e) {
-        EXPECT_STREQ(e.what(), c.error);
-      }
+      EXPECT_EQ(testing::value_error_of([&] { read(c.text, c.delimiter); }), c.error);
     } else {
       EXPECT_EQ(read(c.text, c.delimiter), c.rows);
+    }
+  }
+}
+
+// The same table through the plain reference reader, so that the two cannot drift apart.
+TEST(ReadCsv, ReferenceReaderFollowsTheSameRules) {
+  for (const ReadCase& c : read_cases()) {
+    SCOPED_TRACE(c.name);
+    const reference::ReadOutcome outcome = reference::read(c.text, c.delimiter);
+    EXPECT_EQ(outcome.message, c.error != nullptr ? c.error : "");
+    if (c.error == nullptr) {
+      EXPECT_EQ(outcome.rows, c.rows);
+    }
+  }
+}
+
+// And through a whole inspection of the same bytes, which names the delimiter and also refuses a
+// text without a header.
+TEST(ReadCsv, InspectionReadsTheSameRecords) {
+  for (const ReadCase& c : read_cases()) {
+    SCOPED_TRACE(c.name);
+    std::string_view name;
+    for (const auto& [key, ch] : DELIMITERS)
+      if (ch == c.delimiter) name = key;
+    const bool headed = !c.rows.empty() && !c.rows[0].empty();
+    const std::string expected = c.error != nullptr ? c.error
+                                 : headed           ? "(no failure)"
+                                                    : "Empty file or missing header.";
+    Rows rows;
+    EXPECT_EQ(testing::value_error_of([&] {
+                rows = inspect_bytes(bytes_of(c.text), "utf-8-sig", name).rows.to_vectors();
+              }),
+              expected);
+    if (expected == "(no failure)") {
+      EXPECT_EQ(rows, c.rows);
     }
   }
 }
@@ -102,12 +136,7 @@ TEST(ReadCsv, FieldLimitCountsCodePointsAfterQuotesAreRemoved) {
   EXPECT_EQ(read(accented + ",a")[0].size(), 2u);
 
   for (const std::string& over : {at_limit + "x", accented + "é", "\"" + at_limit + "\"\"\""}) {
-    try {
-      read("h\n" + over + ",1\n");
-      ADD_FAILURE() << "no error";
-    } catch (const value_error& e) {
-      EXPECT_STREQ(e.what(), MALFORMED);
-    }
+    EXPECT_EQ(testing::value_error_of([&] { read("h\n" + over + ",1\n"); }), MALFORMED);
   }
 }
 
@@ -115,12 +144,8 @@ TEST(ReadCsv, ColumnLimitIsCheckedPerRecord) {
   std::string fields_256 = "a";
   for (int i = 1; i < 256; ++i) fields_256 += ",a";
   EXPECT_EQ(read(fields_256 + "\n" + fields_256)[1].size(), 256u);
-  try {
-    read(fields_256 + "\n" + fields_256 + ",a\n");
-    ADD_FAILURE() << "no error";
-  } catch (const value_error& e) {
-    EXPECT_STREQ(e.what(), "Prototype limit: 256 columns.");
-  }
+  EXPECT_EQ(testing::value_error_of([&] { read(fields_256 + "\n" + fields_256 + ",a\n"); }),
+            "Prototype limit: 256 columns.");
 }
 
 std::string records_text(std::size_t data_records, const std::string& tail = "") {
@@ -132,12 +157,8 @@ std::string records_text(std::size_t data_records, const std::string& tail = "")
 TEST(ReadCsv, RecordLimitCountsDataRecordsAndBlankLines) {
   EXPECT_EQ(read_csv(bytes_of(records_text(100000)), ',').size(), 100001u);
   for (const std::string& over : {records_text(100001), records_text(100000, "\r\n")}) {
-    try {
-      read_csv(bytes_of(over), ',');
-      ADD_FAILURE() << "no error";
-    } catch (const value_error& e) {
-      EXPECT_STREQ(e.what(), "Prototype limit: 100 000 data records.");
-    }
+    EXPECT_EQ(testing::value_error_of([&] { read_csv(bytes_of(over), ','); }),
+              "Prototype limit: 100 000 data records.");
   }
 }
 
@@ -160,12 +181,7 @@ TEST(ReadCsv, FirstFailingRecordDecidesAndViolationsComeFirst) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    try {
-      read_csv(bytes_of(c.text), ',');
-      ADD_FAILURE() << "no error";
-    } catch (const value_error& e) {
-      EXPECT_STREQ(e.what(), c.error);
-    }
+    EXPECT_EQ(testing::value_error_of([&] { read_csv(bytes_of(c.text), ','); }), c.error);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/failure.h"
 #include "tessary/constants.h"
 #include "tessary/csv_reader.h"
 #include "tessary/errors.h"
@@ -31,12 +32,7 @@ std::string written(const Rows& rows, char delimiter, bool neutralize) {
 }
 
 std::string error_of(const Records& records, char delimiter = ',') {
-  try {
-    csv_bytes(records, delimiter, false);
-  } catch (const value_error& e) {
-    return e.what();
-  }
-  return "(no value error)";
+  return testing::value_error_of([&] { csv_bytes(records, delimiter, false); });
 }
 
 TEST(CsvBytes, WritesMinimalQuotingAndCrLf) {
@@ -133,7 +129,7 @@ TEST(CsvBytes, FormulaGuardCoversEveryFieldHeaderIncluded) {
     for (char delimiter : DELIMITER_CHARS)
       EXPECT_EQ(error_of(Records::from(rows), delimiter), FORMULA_MESSAGE);
   }
-  EXPECT_EQ(error_of(Records::from({{"a"}, {"1-5"}, {" "}, {""}})), "(no value error)");
+  EXPECT_EQ(error_of(Records::from({{"a"}, {"1-5"}, {" "}, {""}})), "(no failure)");
 }
 
 TEST(CsvBytes, GuardsPtDecimalsRewrittenToNegatives) {

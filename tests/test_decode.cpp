@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/reference.h"
 #include "tessary/errors.h"
 #include "tessary/utf8.h"
 
@@ -73,7 +74,7 @@ std::string utf16_of(char32_t c, bool big_endian) {
   return s;
 }
 
-struct decode_case {
+struct DecodeCase {
   const char* name;
   std::string_view encoding;
   std::string_view input;
@@ -82,7 +83,7 @@ struct decode_case {
 
 constexpr std::optional<std::string_view> REFUSED = std::nullopt;
 
-const decode_case CASES[] = {
+const DecodeCase CASES[] = {
     // utf-8-sig: byte-order mark
     {"empty", "utf-8-sig", ""sv, ""sv},
     {"bom only", "utf-8-sig", "\xEF\xBB\xBF"sv, ""sv},
@@ -273,34 +274,10 @@ TEST(Decode, Utf16RoundTripsEveryScalarValue) {
   }
 }
 
-// Reference UTF-8 check written the other way round: take the length from the lead byte's bit
-// pattern, decode the value, then refuse non-shortest forms, surrogates and values past U+10FFFF.
-bool reference_valid_utf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    auto b = static_cast<unsigned char>(s[i]);
-    std::size_t n = b < 0x80           ? 1
-                    : (b >> 5) == 0x6  ? 2
-                    : (b >> 4) == 0xE  ? 3
-                    : (b >> 3) == 0x1E ? 4
-                                       : 0;
-    if (n == 0 || i + n > s.size()) return false;
-    char32_t c = n == 1 ? b : b & (0x7F >> n);
-    for (std::size_t k = 1; k < n; ++k) {
-      auto t = static_cast<unsigned char>(s[i + k]);
-      if ((t >> 6) != 0x2) return false;
-      c = c << 6 | (t & 0x3F);
-    }
-    constexpr char32_t SHORTEST[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (c < SHORTEST[n] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return false;
-    i += n;
-  }
-  return true;
-}
-
 // Whether the decoder accepts `s` exactly when the reference does, with the same text.
 ::testing::AssertionResult agrees_with_reference(const std::string& s) {
   std::string expected = s.starts_with("\xEF\xBB\xBF") ? s.substr(3) : s;
-  bool valid = reference_valid_utf8(s);
+  bool valid = reference::well_formed_utf8(s);
   try {
     std::string text = decode_text("utf-8-sig", s);
     if (valid && text == expected) return ::testing::AssertionSuccess();
@@ -355,7 +332,7 @@ TEST(Decode, Utf8AgreesWithReferenceOnRandomTexts) {
 // Each decoder skips ASCII in 8- or 16-byte blocks. Put one special character at every offset of
 // the first blocks, inside a longer ASCII run and at the very end, and check that it is still
 // decoded (or refused) exactly.
-struct block_case {
+struct BlockCase {
   const char* name;
   std::string_view encoding;
   bool big_endian_utf16;
@@ -363,7 +340,7 @@ struct block_case {
   std::optional<std::string_view> decoded;  // nothing: refused
 };
 
-const block_case BLOCK_CASES[] = {
+const BlockCase BLOCK_CASES[] = {
     {"utf-8 two bytes", "utf-8-sig", false, "\xC3\xA7"sv, "\xC3\xA7"sv},
     {"utf-8 four bytes", "utf-8-sig", false, "\xF0\x9F\x98\x80"sv, "\xF0\x9F\x98\x80"sv},
     {"utf-8 FF", "utf-8-sig", false, "\xFF"sv, REFUSED},

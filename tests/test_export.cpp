@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "support/failure.h"
 #include "support/temp_dir.h"
 #include "tessary/errors.h"
 #include "tessary/sha256.h"
@@ -37,17 +38,7 @@ Table table_of(const fs::path& source, const Rows& rows, int errors = 0) {
   return table;
 }
 
-// What the call threw: "value_error: MESSAGE", or "system_error CODE: MESSAGE".
-std::string failure_of(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const value_error& e) {
-    return std::string("value_error: ") + e.what();
-  } catch (const std::system_error& e) {
-    return "system_error " + std::to_string(e.code().value()) + ": " + e.what();
-  }
-  return "(no failure)";
-}
+using testing::failure_of;
 
 ExportSummary summary_of(const fs::path& written, std::string format, int count, bool neutralize) {
   return ExportSummary{sha256_hex(read_file(written)), std::move(format),
@@ -163,7 +154,7 @@ TEST_F(ExportFile, NeverReplacesTheInputOrAnExistingFile) {
 
   const fs::path existing = dir.write("existing.xlsx", "keep");
   EXPECT_EQ(failure_of([&] { export_file(table, existing.string()); }),
-            "system_error " + std::to_string(EEXIST) + ": " + existing.string() + ": " +
+            "system_error generic " + std::to_string(EEXIST) + ": " + existing.string() + ": " +
                 std::strerror(EEXIST));
   EXPECT_EQ(read_file(existing), "keep");
 }

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/failure.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
 #include "tessary/constants.h"
@@ -30,12 +31,7 @@ using testing::TempDir;
 
 std::string error_of(const std::filesystem::path& path, std::string_view encoding = "utf-8-sig",
                      std::string_view delimiter = "auto") {
-  try {
-    inspect_file(path.string(), encoding, delimiter);
-  } catch (const value_error& e) {
-    return e.what();
-  }
-  return "(no value error)";
+  return testing::value_error_of([&] { inspect_file(path.string(), encoding, delimiter); });
 }
 
 TEST(InspectFile, ReturnsTheWholeTable) {

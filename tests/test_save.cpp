@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/failure.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
 #include "tessary/errors.h"
@@ -36,18 +37,7 @@ using testing::TempDir;
 constexpr const char* LINK_MESSAGE = "value_error: Output cannot be a symbolic link.";
 constexpr const char* SOURCE_MESSAGE = "value_error: Output cannot replace the source file.";
 
-// What the call threw: "value_error: MESSAGE", or "system_error CATEGORY CODE: MESSAGE".
-std::string failure_of(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const value_error& e) {
-    return std::string("value_error: ") + e.what();
-  } catch (const std::system_error& e) {
-    return std::string("system_error ") + e.code().category().name() + " " +
-           std::to_string(e.code().value()) + ": " + e.what();
-  }
-  return "(no failure)";
-}
+using testing::failure_of;
 
 std::string os_failure(int code, const fs::path& path) {
   return "system_error generic " + std::to_string(code) + ": " + path.string() + ": " +

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/failure.h"
 #include "tessary/errors.h"
 
 namespace tessary {
@@ -22,12 +23,7 @@ Table table_of(const Rows& rows, const std::vector<std::string_view>& severities
 }
 
 std::string error_of(const Table& table, const Names& names) {
-  try {
-    transform(table, names);
-  } catch (const value_error& e) {
-    return e.what();
-  }
-  return "(no value error)";
+  return testing::value_error_of([&] { transform(table, names); });
 }
 
 std::string pt_error(int record, int column) {
