@@ -151,7 +151,7 @@ std::string take_value(Options& opts, int id, std::string_view value) {
       opts.decimal_columns.emplace_back(value);
       break;
     case OPT_OUTPUT_DELIMITER:
-      opts.output_delimiter = value;
+      opts.output_delimiter = *delimiter_char(value);  // the choices are names with a character
       break;
     default:
       break;
@@ -280,7 +280,8 @@ std::string help_text() {
   add_help_entry(text, "--decimal-column NAME",
                  "header of a column whose PT decimals the export rewrites; repeatable");
   add_help_entry(text, "--output-delimiter " + choice_set(choices_of(OPT_OUTPUT_DELIMITER)),
-                 "delimiter of a CSV export (default: " + defaults.output_delimiter + ")");
+                 "delimiter of a CSV export (default: " +
+                     std::string(delimiter_name(defaults.output_delimiter)) + ")");
   add_help_entry(text, "--neutralize-formulas",
                  "prefix formula-like cells of a CSV export with an apostrophe");
   text += "\nLong options may be shortened to a unique prefix; \"--\" ends the options.\n";

@@ -17,7 +17,7 @@ struct Options {
   std::string out = {};  // empty when absent or given empty: no export
   std::string format = "xlsx";
   std::vector<std::string> decimal_columns = {};  // in the order given, repeats kept
-  std::string output_delimiter = "comma";
+  char output_delimiter = ',';                    // the character of the delimiter named
   bool neutralize_formulas = false;
   friend bool operator==(const Options&, const Options&) = default;
 };

@@ -18,10 +18,8 @@ int inspect_and_export(const Options& opts, std::string& text) {
   Table table = inspect_file(opts.input, opts.encoding, opts.delimiter);
   Report report = table.report();
   if (!opts.out.empty()) {
-    // The parser admits only delimiter names that have a character.
-    char output_delimiter = delimiter_char(opts.output_delimiter).value();
     report.exported = export_file(table, opts.out, opts.format, opts.decimal_columns,
-                                  output_delimiter, opts.neutralize_formulas);
+                                  opts.output_delimiter, opts.neutralize_formulas);
   }
   text = report_text(report) + "\n";
   return table.valid() ? 0 : 2;

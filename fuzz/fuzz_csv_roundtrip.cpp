@@ -7,37 +7,19 @@
 #include <string_view>
 #include <vector>
 
+#include "support/split_records.h"
 #include "tessary/checks.h"
 #include "tessary/constants.h"
 #include "tessary/csv_reader.h"
 #include "tessary/csv_writer.h"
 #include "tessary/errors.h"
 
-namespace {
-
-// Splits the input into records at 0x1E and fields at 0x1F.
-std::vector<std::vector<std::string>> records_of(std::string_view text) {
-  std::vector<std::vector<std::string>> rows(1);
-  rows.back().emplace_back();
-  for (char c : text) {
-    if (c == '\x1E') {
-      rows.emplace_back().emplace_back();
-    } else if (c == '\x1F') {
-      rows.back().emplace_back();
-    } else {
-      rows.back().back() += c;
-    }
-  }
-  return rows;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const char delimiter = tessary::DELIMITER_CHARS[data[0] % tessary::DELIMITER_CHARS.size()];
   const bool neutralize = (data[0] & 4) != 0;
-  auto rows = records_of(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
+  auto rows = tessary::testing::split_records(
+      std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
   if (rows.size() > 1000) return 0;
   for (const auto& row : rows)
     if (row.size() > 256) return 0;

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/split_records.h"
 #include "support/unzip.h"
 #include "tessary/constants.h"
 #include "tessary/records.h"
@@ -26,27 +27,6 @@ using Rows = std::vector<std::vector<std::string>>;
 [[noreturn]] void fail(const std::string& what) {
   std::fprintf(stderr, "invariant broken: %s\n", what.c_str());
   std::abort();
-}
-
-// Splits the input into records at 0x1E and fields at 0x1F; a record with nothing in it has no
-// fields, as a blank line does.
-Rows records_of(std::string_view text) {
-  Rows rows(1);
-  bool started = false;
-  for (char c : text) {
-    if (c == '\x1E') {
-      rows.emplace_back();
-      started = false;
-      continue;
-    }
-    if (!started) rows.back().emplace_back();
-    started = true;
-    if (c == '\x1F')
-      rows.back().emplace_back();
-    else
-      rows.back().back() += c;
-  }
-  return rows;
 }
 
 struct Element {
@@ -245,7 +225,8 @@ Rows worksheet_rows(const Element& worksheet) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const Rows rows = records_of(std::string_view(reinterpret_cast<const char*>(data), size));
+  const Rows rows =
+      tessary::testing::split_records(std::string_view(reinterpret_cast<const char*>(data), size));
   // Only what a table can hold reaches the writer.
   for (const auto& row : rows)
     if (row.size() > tessary::MAX_COLUMNS) return 0;

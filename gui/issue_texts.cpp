@@ -45,12 +45,6 @@ std::string uncounted_line(const Table& table) {
          std::to_string(MAX_ISSUES) + ".";
 }
 
-std::string delimiter_name(char character) {
-  for (const auto& [name, c] : DELIMITERS)
-    if (c == character && character != '\0') return std::string(name);
-  return {};
-}
-
 PreviewSpot preview_spot(const Issue& issue, std::size_t header_fields, std::size_t shown_records) {
   const std::string record = std::to_string(issue.record);
   PreviewSpot spot;

@@ -15,9 +15,6 @@ std::string issue_explanation(const Issue& issue, const Table& table);
 // The line under the issues list when more issues were counted than kept; empty otherwise.
 std::string uncounted_line(const Table& table);
 
-// The name of the delimiter `character` ("semicolon"), as the delimiter list offers it.
-std::string delimiter_name(char character);
-
 // Where an issue is in the preview, which shows the header's columns and records 2 to
 // 1 + `shown_records`: a cell, a whole row, a whole column (header fields), or nowhere (then
 // `note` says why).

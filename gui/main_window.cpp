@@ -360,7 +360,7 @@ void MainWindow::analyse() {
   fill_issues(table);
   fill_decimal_columns(table);
   if (analysis_->signature.delimiter == "auto")
-    detected_label_->setText(text_of("detected: " + delimiter_name(table.delimiter)));
+    detected_label_->setText(text_of("detected: " + std::string(delimiter_name(table.delimiter))));
   set_status(analysis_status(table));
 }
 
@@ -368,14 +368,15 @@ void MainWindow::export_as(std::string_view format) {
   run_showing_failure(
       [&] {
         const Table& table = current(analysis_, shown_options());
-        std::vector<std::string> decimal_columns = selected_decimal_columns();
-        static_cast<void>(transform(table, decimal_columns));
+        // Transformed now, so that a refusal comes before the dialog, and saved as it is.
+        ExportPlan plan = plan_export(table, format, selected_decimal_columns());
         const std::string extension = "." + std::string(format);
-        std::optional<std::string> target = dialogs_.save_file(path_text(table.source.parent_path()),
-                                                               proposed_name(table.source, format),
-                                                               extension, export_filter(format));
+        std::optional<std::string> target = dialogs_.save_file(
+            path_text(table.source.parent_path()), proposed_name(table.source, format), extension,
+            export_filter(format));
         if (!target) return;
-        export_file(table, *target, format, decimal_columns, ',', neutralize_box_->isChecked());
+        plan.neutralize = neutralize_box_->isChecked();
+        save_export(plan, *target);
         set_status(EXPORT_DONE_STATUS);
       },
       error_box("Export"));
@@ -386,7 +387,7 @@ void MainWindow::save_report() {
       [&] {
         const Table& table = current(analysis_, shown_options());
         std::optional<std::string> target = dialogs_.save_file(
-            table.source.parent_path().string(), std::string(REPORT_NAME), ".json", "");
+            path_text(table.source.parent_path()), std::string(REPORT_NAME), ".json", "");
         if (!target) return;
         save_new(*target, report_text(table.report()), {table.source});
         set_status(REPORT_SAVED_STATUS);

@@ -37,6 +37,13 @@ constexpr std::optional<char> delimiter_char(std::string_view name) {
   return std::nullopt;
 }
 
+// The name of a delimiter character, or an empty text for any other character.
+constexpr std::string_view delimiter_name(char character) {
+  for (const auto& [name, ch] : DELIMITERS)
+    if (ch == character && character != '\0') return name;
+  return {};
+}
+
 constexpr bool is_encoding(std::string_view name) {
   for (auto e : ENCODINGS)
     if (e == name) return true;

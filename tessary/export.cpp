@@ -1,6 +1,7 @@
 #include "tessary/export.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <utility>
 
 #include "tessary/constants.h"
@@ -22,28 +23,42 @@ std::size_t distinct_count(const std::vector<std::string>& names) {
 
 // Saves the encoded output and returns its digest.
 template <class Encoded>
-std::string save_output(const Encoded& encoded, std::string_view target, const Table& table) {
+std::string save_output(const Encoded& encoded, std::string_view target,
+                        const std::filesystem::path& source) {
   const std::string_view bytes(encoded.data(), encoded.size());
-  save_new(target, bytes, {table.source});
+  save_new(target, bytes, {source});
   return sha256_hex(bytes);
 }
 
 }  // namespace
 
+ExportPlan plan_export(const Table& table, std::string_view format,
+                       const std::vector<std::string>& decimal_columns, char output_delimiter,
+                       bool neutralize) {
+  if ((format != "xlsx" && format != "csv") || !is_delimiter_char(output_delimiter))
+    throw value_error("Invalid output format/delimiter.");
+  return ExportPlan{transform(table, decimal_columns),
+                    table.source,
+                    std::string(format),
+                    output_delimiter,
+                    neutralize,
+                    distinct_count(decimal_columns)};
+}
+
+ExportSummary save_export(const ExportPlan& plan, std::string_view target) {
+  const bool xlsx = plan.format == "xlsx";
+  const std::string digest =
+      xlsx ? save_output(xlsx_bytes(plan.records), target, plan.source)
+           : save_output(csv_bytes(plan.records, plan.output_delimiter, plan.neutralize), target,
+                         plan.source);
+  return ExportSummary{digest, plan.format, plan.decimal_columns_count, !xlsx && plan.neutralize};
+}
+
 ExportSummary export_file(const Table& table, std::string_view target, std::string_view format,
                           const std::vector<std::string>& decimal_columns, char output_delimiter,
                           bool neutralize) {
-  const bool xlsx = format == "xlsx";
-  if ((!xlsx && format != "csv") || !is_delimiter_char(output_delimiter))
-    throw value_error("Invalid output format/delimiter.");
-
-  const Records records = transform(table, decimal_columns);
-  const std::string digest =
-      xlsx ? save_output(xlsx_bytes(records), target, table)
-           : save_output(csv_bytes(records, output_delimiter, neutralize), target, table);
-
-  return ExportSummary{digest, xlsx ? "xlsx" : "csv", distinct_count(decimal_columns),
-                       !xlsx && neutralize};
+  return save_export(plan_export(table, format, decimal_columns, output_delimiter, neutralize),
+                     target);
 }
 
 }  // namespace tessary

@@ -71,6 +71,20 @@ TEST_F(ExportFile, WritesXlsxWithFormulaLikeValuesAndNeverReportsNeutralize) {
   EXPECT_EQ(defaults, summary_of(by_default, "xlsx", 0, false));
 }
 
+// The window plans before its save dialog and saves the plan after it: the same file and summary
+// as the whole export, and refusals of the plan come before any target exists.
+TEST_F(ExportFile, PlanSavedLaterWritesWhatTheWholeExportWrites) {
+  const ExportPlan plan = plan_export(table, "csv", {"valor"}, ';', true);
+  EXPECT_EQ(plan.records.to_vectors(),
+            (Rows{{"id", "valor", "nota"}, {"007", "1234.5", "=x"}, {"8", "", "-5"}}));
+  const fs::path whole = dir / "whole";
+  EXPECT_EQ(save_export(plan, target.string()),
+            export_file(table, whole.string(), "csv", {"valor"}, ';', true));
+  EXPECT_EQ(read_file(target), read_file(whole));
+  EXPECT_EQ(failure_of([&] { plan_export(table, "csv", {"nope"}); }),
+            "value_error: Decimal column not found: nope");
+}
+
 TEST_F(ExportFile, CountsDistinctDecimalColumns) {
   Table two = table_of(source, {{"a", "b"}, {"1,5", "2"}});
   EXPECT_EQ(export_file(two, target.string(), "csv", {"a", "a", "b"}).decimal_columns_count, 2u);

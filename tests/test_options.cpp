@@ -20,7 +20,7 @@ void PrintTo(const Options& o, std::ostream* os) {
       << " delimiter=" << o.delimiter << " out=" << ::testing::PrintToString(o.out)
       << " format=" << o.format
       << " decimal_columns=" << ::testing::PrintToString(o.decimal_columns)
-      << " output_delimiter=" << o.output_delimiter << " neutralize=" << o.neutralize_formulas
+      << " output_delimiter=" << int{o.output_delimiter} << " neutralize=" << o.neutralize_formulas
       << "}";
 }
 
@@ -39,8 +39,8 @@ TEST(ParseOptions, AcceptsTheFullSyntax) {
       {{"vendas.csv"}, {.input = "vendas.csv"}},
       // unique prefixes, with the value as the next argument or after "="
       {{"--enc", "cp1252", "a.csv"}, {.input = "a.csv", .encoding = "cp1252"}},
-      {{"--outp=semicolon"}, {.output_delimiter = "semicolon"}},
-      {{"--output", "tab"}, {.output_delimiter = "tab"}},
+      {{"--outp=semicolon"}, {.output_delimiter = ';'}},
+      {{"--output", "tab"}, {.output_delimiter = '\t'}},
       {{"--g"}, {.gui = true}},
       {{"--n"}, {.neutralize_formulas = true}},
       {{"--dec", "x"}, {.decimal_columns = {"x"}}},

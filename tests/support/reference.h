@@ -174,8 +174,8 @@ inline std::vector<Issue> check(const Rows& rows, bool duplicate_header) {
       if (!s.empty() && (is_whitespace(s.front()) || is_whitespace(s.back())))
         issues.push_back(issue("warning", "surrounding_whitespace", record, column));
       const std::size_t first = s.find_first_not_of(U" \t\r\n");
-      if (first != std::u32string::npos && std::u32string_view(U"=+-@").find(s[first]) !=
-                                               std::u32string_view::npos)
+      if (first != std::u32string::npos &&
+          std::u32string_view(U"=+-@").find(s[first]) != std::u32string_view::npos)
         issues.push_back(issue("warning", "formula_like", record, column));
       if (r == 0) continue;
       if (digits(s) && s.size() >= 2 && s[0] == U'0')
