@@ -20,7 +20,9 @@
 #include <utility>
 #include <vector>
 
+#include "bench/checked.h"
 #include "bench/input.h"
+#include "support/unzip.h"
 #include "tessary/checks.h"
 #include "tessary/csv_reader.h"
 #include "tessary/csv_writer.h"
@@ -44,82 +46,27 @@ struct Case {
   mutable std::string worksheet;                        // built once, for the compression benchmark
 };
 
-using Check = std::string;  // the check that failed, or empty
+using tessary::bench::Check;
+using tessary::bench::set_rates;
 
-// Runs `check` the first time a benchmark's function is called (it is called again for every
-// trial and repetition) and keeps the verdict; a failure, or an exception, skips the benchmark.
+// The case's inspection must have succeeded; then as tessary::bench::checked.
 bool checked(benchmark::State& state, const Case& c, const char* key,
              const std::function<Check()>& check) {
   if (!c.table) {
     state.SkipWithError(("inspection failed: " + c.failure).c_str());
     return false;
   }
-  auto [verdict, fresh] = c.verdicts.try_emplace(key);
-  if (fresh) {
-    try {
-      verdict->second = check();
-    } catch (const std::exception& e) {
-      verdict->second = std::string("exception: ") + e.what();
-    }
-  }
-  if (verdict->second.empty()) return true;
-  state.SkipWithError(verdict->second.c_str());
-  return false;
-}
-
-void set_rates(benchmark::State& state, const Input& in) {
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.bytes.size()));
-  state.counters["records/s"] = benchmark::Counter(static_cast<double>(in.records),
-                                                   benchmark::Counter::kIsIterationInvariantRate);
+  return tessary::bench::checked(state, c.verdicts, key, check);
 }
 
 // --- Reading the archive back ---
 
-std::uint32_t le(std::string_view b, std::size_t at, int n) {
-  std::uint32_t v = 0;
-  for (int i = n - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[at + i]);
-  return v;
-}
-
-std::optional<std::string> inflate_raw(std::string_view data, std::size_t size) {
-  std::string out(size, '\0');
-  z_stream z{};
-  if (inflateInit2(&z, -15) != Z_OK) return std::nullopt;
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  int rc = inflate(&z, Z_FINISH);
-  bool whole = rc == Z_STREAM_END && z.total_out == size;
-  inflateEnd(&z);
-  if (!whole) return std::nullopt;
-  return out;
-}
-
-// The archive's entries by name, inflated and checked against their CRC-32 and sizes; nothing
-// when anything about the archive is wrong.
-std::optional<std::map<std::string, std::string>> unzip(std::string_view zip) {
-  if (zip.size() < 22 || le(zip, zip.size() - 22, 4) != 0x06054b50) return std::nullopt;
-  std::size_t entries = le(zip, zip.size() - 12, 2);
-  std::size_t at = le(zip, zip.size() - 6, 4);
-  std::map<std::string, std::string> out;
-  for (std::size_t i = 0; i < entries; ++i) {
-    if (at + 46 > zip.size() || le(zip, at, 4) != 0x02014b50 || le(zip, at + 10, 2) != 8)
-      return std::nullopt;
-    std::uint32_t crc = le(zip, at + 16, 4), packed = le(zip, at + 20, 4),
-                  size = le(zip, at + 24, 4);
-    std::size_t name_len = le(zip, at + 28, 2), local = le(zip, at + 42, 4);
-    std::string name(zip.substr(at + 46, name_len));
-    at += 46 + name_len + le(zip, at + 30, 2) + le(zip, at + 32, 2);
-    if (local + 30 > zip.size() || le(zip, local, 4) != 0x04034b50) return std::nullopt;
-    std::size_t data = local + 30 + le(zip, local + 26, 2) + le(zip, local + 28, 2);
-    auto content = inflate_raw(zip.substr(data, packed), size);
-    if (!content ||
-        crc32(0, reinterpret_cast<const Bytef*>(content->data()), static_cast<uInt>(size)) != crc)
-      return std::nullopt;
-    out.emplace(std::move(name), std::move(*content));
-  }
-  return out;
+// The archive's entries by name, read by the tests' strict ZIP reader, which throws on any fault.
+std::map<std::string, std::string> entries_of(std::string_view zip) {
+  std::map<std::string, std::string> entries;
+  for (tessary::testing::UnzippedEntry& e : tessary::testing::unzip(zip))
+    entries.emplace(std::move(e.name), std::move(e.content));
+  return entries;
 }
 
 std::string unescape(std::string_view s) {
@@ -172,12 +119,12 @@ void bm_xlsx_bytes(benchmark::State& state, const Case& c) {
   if (!checked(state, c, "xlsx_bytes", [&] {
         const tessary::Records& rows = c.table->rows;
         tessary::Bytes zip = tessary::xlsx_bytes(rows);
-        auto entries = unzip(zip.view());
-        if (!entries || entries->size() != tessary::xlsx::ENTRY_NAMES.size())
+        auto entries = entries_of(zip.view());
+        if (entries.size() != tessary::xlsx::ENTRY_NAMES.size())
           return Check("the workbook does not unpack into its five entries");
         if (zip.size() >= tessary::xlsx::worksheet_bound(rows))
           return Check("the workbook is not smaller than its worksheet");
-        return worksheet_holds((*entries)["xl/worksheets/sheet1.xml"], rows);
+        return worksheet_holds(entries["xl/worksheets/sheet1.xml"], rows);
       }))
     return;
   for (auto _ : state) {
@@ -221,8 +168,8 @@ void bm_xlsx_deflate(benchmark::State& state, const Case& c) {
   if (!checked(state, c, "xlsx_deflate", [&] {
         xml = build_worksheet(c.table->rows);
         tessary::Bytes zip = compress();
-        auto entries = unzip(zip.view());
-        return entries && entries->size() == 1 && (*entries)[std::string(name)] == xml
+        auto entries = entries_of(zip.view());
+        return entries.size() == 1 && entries[std::string(name)] == xml
                    ? Check()
                    : Check("the compressed worksheet does not unpack to itself");
       }))

@@ -5,4 +5,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 [[ -f build/compile_commands.json ]] || { echo "no build/compile_commands.json: run scripts/setup.sh" >&2; exit 1; }
 mapfile -t files < <(git ls-files 'tessary/*.cpp' 'cli/*.cpp' | grep -v '_windows\.cpp$')
-printf '%s\n' "${files[@]}" | xargs -P"$(nproc)" -n1 clang-tidy -p build --quiet
+printf '%s\n' "${files[@]}" | xargs -P"$(nproc)" -n1 clang-tidy -p build --quiet \
+  --extra-arg=-Wno-unknown-warning-option  # the build is g++'s, whose -Wno-restrict clang lacks
