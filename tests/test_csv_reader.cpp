@@ -47,6 +47,16 @@ const std::vector<ReadCase>& read_cases() {
       {"only_line_break", "\r\n", ',', {{}}},
       {"empty_fields", ",,\n,", ',', {{"", "", ""}, {"", ""}}},
       {"trailing_delimiter", "a,\n", ',', {{"a", ""}}},
+      // Runs of empty fields longer than 16, before an unquoted and a quoted field, to the end.
+      {"long_empty_runs",
+       std::string(20, ';') + "x\n" + std::string(17, ';') + "\"q\"\r\n" + std::string(33, ';'),
+       ';',
+       [] {
+         Rows rows = {Rows::value_type(20, ""), Rows::value_type(17, ""), Rows::value_type(34, "")};
+         rows[0].push_back("x");
+         rows[1].push_back("q");
+         return rows;
+       }()},
       {"spaces_kept", " a , b ", ',', {{" a ", " b "}}},
       {"quoted_delimiter_and_breaks",
        "\"a,b\",\"x\r\ny\",\"p\rq\"\n",
