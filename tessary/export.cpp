@@ -1,6 +1,5 @@
 #include "tessary/export.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <utility>
 
@@ -14,12 +13,6 @@
 
 namespace tessary {
 namespace {
-
-std::size_t distinct_count(const std::vector<std::string>& names) {
-  std::vector<std::string> sorted = names;
-  std::sort(sorted.begin(), sorted.end());
-  return static_cast<std::size_t>(std::unique(sorted.begin(), sorted.end()) - sorted.begin());
-}
 
 // Saves the encoded output and returns its digest.
 template <class Encoded>
@@ -42,7 +35,7 @@ ExportPlan plan_export(const Table& table, std::string_view format,
                     std::string(format),
                     output_delimiter,
                     neutralize,
-                    distinct_count(decimal_columns)};
+                    distinct_names(decimal_columns).size()};
 }
 
 ExportSummary save_export(const ExportPlan& plan, std::string_view target) {

@@ -21,15 +21,6 @@ std::string_view rewrite_pt(std::string_view field, std::string& buffer) {
   return buffer;
 }
 
-// The distinct names, sorted by code point (byte order of UTF-8 is code point order, and
-// std::string compares bytes as unsigned).
-std::vector<std::string> distinct(const std::vector<std::string>& names) {
-  std::vector<std::string> sorted = names;
-  std::sort(sorted.begin(), sorted.end());
-  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-  return sorted;
-}
-
 // Header positions of `names`, ascending; throws when a name is not a header field.
 std::vector<std::size_t> decimal_positions(const Records& rows,
                                            const std::vector<std::string>& names) {
@@ -59,6 +50,14 @@ std::vector<std::size_t> decimal_positions(const Records& rows,
 }
 
 }  // namespace
+
+std::vector<std::string> distinct_names(const std::vector<std::string>& names) {
+  // Byte order of UTF-8 is code point order, and std::string compares bytes as unsigned.
+  std::vector<std::string> sorted = names;
+  std::sort(sorted.begin(), sorted.end());
+  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+  return sorted;
+}
 
 bool is_pt_number(std::string_view text) {
   const std::size_t n = text.size();
@@ -90,7 +89,8 @@ void check_exportable(const Table& table) {
 }
 
 Records rewrite_pt_decimals(const Records& rows, const std::vector<std::string>& decimal_columns) {
-  const std::vector<std::size_t> positions = decimal_positions(rows, distinct(decimal_columns));
+  const std::vector<std::size_t> positions =
+      decimal_positions(rows, distinct_names(decimal_columns));
   if (positions.empty()) return rows;
 
   // A rewritten text is never longer than the field, which holds a "." or a "," and two digits:

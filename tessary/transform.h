@@ -10,6 +10,9 @@
 
 namespace tessary {
 
+// The distinct names of `names`, sorted by code point.
+std::vector<std::string> distinct_names(const std::vector<std::string>& names);
+
 // True when `text` as a whole is a PT decimal: an optional sign, then digits without dots or one to
 // three digits followed by groups of "." and three digits, then optionally "," and digits.
 bool is_pt_number(std::string_view text);
