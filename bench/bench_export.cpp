@@ -3,6 +3,8 @@
 // it into the archive; the CSV writer; and the transform, without and with PT decimal columns.
 // Every benchmark first checks its result once (the workbook is unpacked with zlib and its cells
 // read back, the CSV is parsed back) and is skipped with an error when it is wrong.
+// The worst cases of an export (bench/input.h) are timed whole but for the file: the transform
+// with every decimal column they name, then the workbook or the CSV.
 // Throughput is per byte of the input file, so every figure compares with the inspection's.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -270,6 +272,62 @@ void bm_transform_decimals(benchmark::State& state, const Case& c) {
   set_rates(state, c.input);
 }
 
+// The records after the transform are the table's, with every PT decimal of a data record
+// rewritten where the input names decimal columns (all of its columns, in the worst case).
+Check transformed_as_expected(const Case& c, const tessary::Records& out) {
+  const tessary::Records& rows = c.table->rows;
+  if (out.size() != rows.size() || out.total_fields() != rows.total_fields())
+    return "the transform changed the dimensions";
+  const bool decimals = !tessary::bench::decimal_columns(c.input.variant).empty();
+  for (std::size_t i = 0; i < rows.total_fields(); ++i) {
+    const bool data = i >= rows.field_count(0);
+    std::string want = data && decimals ? plain_decimal(rows.field(i)) : std::string(rows.field(i));
+    if (out.field(i) != want) return "a field is not transformed as expected";
+  }
+  return "";
+}
+
+void bm_export_xlsx(benchmark::State& state, const Case& c) {
+  const auto columns = tessary::bench::decimal_columns(c.input.variant);
+  if (!checked(state, c, "export_xlsx", [&] {
+        tessary::Records out = tessary::transform(*c.table, columns);
+        if (Check wrong = transformed_as_expected(c, out); !wrong.empty()) return wrong;
+        tessary::Bytes zip = tessary::xlsx_bytes(out);
+        auto entries = entries_of(zip.view());
+        if (entries.size() != tessary::xlsx::ENTRY_NAMES.size())
+          return Check("the workbook does not unpack into its five entries");
+        return worksheet_holds(entries["xl/worksheets/sheet1.xml"], out);
+      }))
+    return;
+  for (auto _ : state) {
+    tessary::Bytes zip = tessary::xlsx_bytes(tessary::transform(*c.table, columns));
+    benchmark::DoNotOptimize(zip.data());
+  }
+  set_rates(state, c.input);
+}
+
+void bm_export_csv(benchmark::State& state, const Case& c) {
+  const auto columns = tessary::bench::decimal_columns(c.input.variant);
+  if (!checked(state, c, "export_csv", [&] {
+        tessary::Records out = tessary::transform(*c.table, columns);
+        if (Check wrong = transformed_as_expected(c, out); !wrong.empty()) return wrong;
+        tessary::Bytes csv = tessary::csv_bytes(out, ',', false);
+        std::string_view text = csv.view();
+        if (!text.starts_with("\xEF\xBB\xBF")) return Check("no byte-order mark");
+        text.remove_prefix(3);
+        tessary::Bytes copy(text.size());
+        copy.append(text);
+        return tessary::read_csv(std::move(copy), ',') == out ? Check()
+                                                              : Check("the CSV reads back changed");
+      }))
+    return;
+  for (auto _ : state) {
+    tessary::Bytes csv = tessary::csv_bytes(tessary::transform(*c.table, columns), ',', false);
+    benchmark::DoNotOptimize(csv.data());
+  }
+  set_rates(state, c.input);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -278,15 +336,20 @@ int main(int argc, char** argv) {
 
   tessary::bench::InputFiles files;
   std::vector<Case> cases;
-  for (auto v : tessary::bench::VARIANTS) {
+  // The worst cases name their delimiter: a file of empty fields gives detection no evidence.
+  auto inspected = [&files](tessary::bench::Variant v) {
     Case c{tessary::bench::generate(v), std::nullopt, {}, {}, {}};
     try {
-      c.table = tessary::inspect_file(files.write(c.input).string());
+      const char* delimiter = c.input.delimiter == ';' ? "semicolon" : "auto";
+      c.table = tessary::inspect_file(files.write(c.input).string(), "utf-8-sig", delimiter);
     } catch (const std::exception& e) {
       c.failure = e.what();
     }
-    cases.push_back(std::move(c));
-  }
+    return c;
+  };
+  for (auto v : tessary::bench::VARIANTS) cases.push_back(inspected(v));
+  std::vector<Case> worst_cases;
+  for (auto v : tessary::bench::WORST_CASES) worst_cases.push_back(inspected(v));
 
   using Fn = void (*)(benchmark::State&, const Case&);
   const std::pair<const char*, Fn> benches[] = {
@@ -305,6 +368,10 @@ int main(int argc, char** argv) {
   // Only the standard file has PT decimal columns.
   for (const Case& c : cases)
     if (c.input.variant == Variant::standard) add("transform_decimals", bm_transform_decimals, c);
+  for (const Case& c : worst_cases) {
+    add("export_xlsx", bm_export_xlsx, c);
+    add("export_csv", bm_export_csv, c);
+  }
 
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

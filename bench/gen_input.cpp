@@ -1,6 +1,7 @@
 // Writes the benchmark inputs to a directory for whole-process timing.
 //
-//   gen_input DIR        writes DIR/standard.csv, DIR/wide.csv and DIR/sparse.csv
+//   gen_input DIR        writes DIR/standard.csv, DIR/wide.csv, DIR/sparse.csv and the worst
+//                        cases of an export, DIR/empty_columns.csv and DIR/pt_decimals.csv
 //   gen_input --verify   generates every file twice and checks that the bytes are the same, that
 //                        they stay within the read limit and that they match the pinned checksums
 // Each file gets one summary line on standard output. Exit status 0, or 1 on any failure.
@@ -8,7 +9,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "bench/input.h"
 #include "tessary/constants.h"
@@ -28,13 +31,17 @@ std::uint64_t pinned_checksum(Variant variant) {
       return 0x33a94c1d0728ae0eULL;
     case Variant::sparse:
       return 0xc4f0600c9fd91d1bULL;
+    case Variant::empty_columns:
+      return 0x70e2a14084d9c4f5ULL;
+    case Variant::pt_decimals:
+      return 0x4c326d821611c81eULL;
   }
   return 0;
 }
 
 void print_summary(const Input& in, const char* where) {
   std::printf(
-      "%-8s %s: bytes=%zu data_records=%zu columns=%zu quoted=%zu line_breaks_in_fields=%zu "
+      "%-13s %s: bytes=%zu data_records=%zu columns=%zu quoted=%zu line_breaks_in_fields=%zu "
       "warnings=%" PRIu64 " (surrounding_whitespace=%" PRIu64 " formula_like=%" PRIu64
       " leading_zero=%" PRIu64 " long_identifier=%" PRIu64 ") fnv1a64=%016" PRIx64 "\n",
       std::string(tessary::bench::variant_name(in.variant)).c_str(), where, in.bytes.size(),
@@ -44,9 +51,18 @@ void print_summary(const Input& in, const char* where) {
   std::fflush(stdout);
 }
 
+// Every input, the worst cases last.
+std::vector<Variant> all_inputs() {
+  std::vector<Variant> all(std::begin(tessary::bench::VARIANTS),
+                           std::end(tessary::bench::VARIANTS));
+  all.insert(all.end(), std::begin(tessary::bench::WORST_CASES),
+             std::end(tessary::bench::WORST_CASES));
+  return all;
+}
+
 int verify() {
   int failures = 0;
-  for (Variant v : tessary::bench::VARIANTS) {
+  for (Variant v : all_inputs()) {
     Input a = tessary::bench::generate(v);
     Input b = tessary::bench::generate(v);
     print_summary(a, "generated");
@@ -73,7 +89,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: gen_input DIR | gen_input --verify\n");
     return 1;
   }
-  for (Variant v : tessary::bench::VARIANTS) {
+  for (Variant v : all_inputs()) {
     Input in = tessary::bench::generate(v);
     std::string path =
         std::string(argv[1]) + "/" + std::string(tessary::bench::variant_name(v)) + ".csv";

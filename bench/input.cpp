@@ -402,7 +402,35 @@ void header(Variant variant, RecordWriter& w) {
         w.field(name);
       }
       return;
+    case Variant::empty_columns:
+    case Variant::pt_decimals:
+      return;  // written by worst_case
   }
+}
+
+// The worst cases, written directly: their fields need no quotes and raise no issue.
+Input worst_case(Variant variant, std::size_t max_size) {
+  Input in{variant, ';', {}, 0, 256, 0, 0, {}};
+  std::string line;
+  for (int c = 1; c <= 256; ++c) {
+    if (c > 1) line += ';';
+    line += 'c';
+    put_uint(line, static_cast<std::uint64_t>(c));
+  }
+  line += "\r\n";
+  while (in.bytes.size() + line.size() <= max_size && in.records <= MAX_DATA_RECORDS) {
+    in.bytes += line;
+    line.clear();
+    put_uint(line, in.records++);
+    if (variant == Variant::empty_columns) {
+      line.append(255, ';');
+    } else {
+      line += ",5";
+      for (int c = 2; c <= 256; ++c) line += ";1,5";
+    }
+    line += "\r\n";
+  }
+  return in;
 }
 
 void add(ExpectedIssues& total, const ExpectedIssues& more) {
@@ -422,12 +450,18 @@ std::string_view variant_name(Variant variant) {
       return "wide";
     case Variant::sparse:
       return "sparse";
+    case Variant::empty_columns:
+      return "empty_columns";
+    case Variant::pt_decimals:
+      return "pt_decimals";
   }
   return "?";
 }
 
 Input generate(Variant variant, std::size_t max_size) {
-  Input in{variant, {}, 0, 0, 0, 0, {}};
+  if (variant == Variant::empty_columns || variant == Variant::pt_decimals)
+    return worst_case(variant, max_size);
+  Input in{variant, ',', {}, 0, 0, 0, 0, {}};
   in.bytes.reserve(max_size);
   Random r(0x7e55a2ee0000ULL + static_cast<std::uint64_t>(variant));
 
@@ -452,6 +486,9 @@ Input generate(Variant variant, std::size_t max_size) {
       case Variant::sparse:
         sparse_record(r, in.records, w);
         break;
+      case Variant::empty_columns:
+      case Variant::pt_decimals:
+        break;  // written by worst_case
     }
     line = w.finish();
     if (in.bytes.size() + line.size() > max_size) break;
@@ -471,6 +508,17 @@ std::uint64_t fnv1a64(std::string_view bytes) {
 }
 
 std::vector<std::string> standard_decimal_columns() { return {"valor", "saldo"}; }
+
+std::vector<std::string> decimal_columns(Variant variant) {
+  if (variant == Variant::standard) return standard_decimal_columns();
+  std::vector<std::string> columns;
+  if (variant == Variant::pt_decimals)
+    for (int c = 1; c <= 256; ++c) {
+      std::string& name = columns.emplace_back("c");
+      put_uint(name, static_cast<std::uint64_t>(c));
+    }
+  return columns;
+}
 
 void append_field(std::string& out, std::string_view field) {
   if (field.find_first_of(",\"\r\n") == std::string_view::npos) {

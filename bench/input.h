@@ -7,6 +7,11 @@
 //   fields with surrounding spaces, rare '=' cells, empty fields);
 // - wide: 256 columns of short values;
 // - sparse: 256 columns in which nearly every field is empty.
+// Two more are the worst cases of an export, semicolon-delimited, header "c1" to "c256":
+// - empty_columns: 256 columns all empty but the first (the record's number), so that nearly
+//   every byte ends a field and every field becomes a cell of its own in a workbook;
+// - pt_decimals: 256 columns of PT decimals ("<number>,5", then "1,5"), all of them named as
+//   decimal columns (decimal_columns), so that an export rewrites every field.
 // Along with the bytes the generator returns what an inspection must find in them, so a benchmark
 // can check its result before it is timed. No file ever holds a structural error: every record
 // has the header's field count and starts with a unique id, so only warnings are expected.
@@ -21,9 +26,10 @@
 
 namespace tessary::bench {
 
-enum class Variant { standard, wide, sparse };
+enum class Variant { standard, wide, sparse, empty_columns, pt_decimals };
 
 inline constexpr Variant VARIANTS[] = {Variant::standard, Variant::wide, Variant::sparse};
+inline constexpr Variant WORST_CASES[] = {Variant::empty_columns, Variant::pt_decimals};
 
 // Files stay below this size, well under the 10 MiB read limit.
 inline constexpr std::size_t DEFAULT_SIZE = 10'000'000;
@@ -44,6 +50,7 @@ struct ExpectedIssues {
 
 struct Input {
   Variant variant;
+  char delimiter = ',';
   std::string bytes;        // the whole file
   std::size_t records = 0;  // header included
   std::size_t columns = 0;  // fields in every record
@@ -62,6 +69,9 @@ std::uint64_t fnv1a64(std::string_view bytes);
 
 // Header names of the standard file's PT decimal columns, for the transform benchmarks.
 std::vector<std::string> standard_decimal_columns();
+// The decimal columns an export of `variant` names: those of the standard file, every column of
+// pt_decimals, none for the others.
+std::vector<std::string> decimal_columns(Variant variant);
 
 // Appends `field` as the generator writes it: in double quotes, with inner quotes doubled, when
 // it holds a comma, a double quote, a CR or an LF; bare otherwise. Joining a record's fields so

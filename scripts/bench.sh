@@ -2,7 +2,8 @@
 # Benchmarks: a Release build in build-bench/; the outputs checked against pinned digests; the
 # in-process benchmarks (Google Benchmark, medians of 5 repetitions); then whole-process runs of
 # the command line on the generated 10 MB files, interleaved with the floor programs of bench/
-# and with the peers (Miller), as median CPU times, with the ratios the program is held to.
+# and with the peers (Miller), as median CPU times, with the ratios the program is held to; and
+# the exports of the two worst cases with their peak memory against what an export may take.
 #
 #   scripts/bench.sh [BENCHMARK ARGS...]
 #
@@ -156,6 +157,33 @@ for name in standard wide sparse; do
   fi
   printf '\n'
   unset cpu
+done
+
+# The worst cases of an export (bench/input.h): semicolon-delimited, every field an empty cell of
+# the workbook, or every field a PT decimal to rewrite (all 256 columns named). Their memory is
+# held to 4 times the file and 30 MiB, as every export's.
+say "Worst cases: median CPU s of $rounds interleaved rounds; peak memory against 4 x file + 30 MiB"
+printf '%-13s %-16s %9s %9s %9s %9s\n' file job cpu_s wall_s peak_MiB limit_MiB
+for name in empty_columns pt_decimals; do
+  file="$tmp/$name.csv"
+  opts=(--delimiter semicolon)
+  if [[ $name == pt_decimals ]]; then
+    for c in $(seq 1 256); do opts+=(--decimal-column "c$c"); done
+  fi
+  labels=(inspect csv xlsx)
+  cmds=("$bin" "$file" --delimiter semicolon
+    ::: "$bin" "$file" "${opts[@]}" --out "$tmp/out.csv" --format csv
+    ::: "$bin" "$file" "${opts[@]}" --out "$tmp/out.xlsx")
+  mapfile -t results < <("$build/bench/runs" "$rounds" "${cmds[@]}")
+  limit=$(($(stat -c %s "$file") * 4 + (30 << 20)))
+  for i in "${!labels[@]}"; do
+    read -r c w k <<<"${results[$i]:-failed}"
+    [[ $c == failed ]] && status=1
+    awk -v f="$name" -v j="${labels[$i]}" -v c="$c" -v w="$w" -v k="$k" -v l="$limit" 'BEGIN {
+      if (c == "failed") { printf "%-13s %-16s failed\n", f, j; exit }
+      printf "%-13s %-16s %9.4f %9.4f %9.1f %9.1f %s\n", f, j, c, w, k / 1024, l / 1048576,
+        (k * 1024 <= l ? "within" : "OVER") }'
+  done
 done
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 exit $status

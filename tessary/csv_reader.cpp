@@ -227,6 +227,11 @@ Records read_csv(Bytes text, char delimiter) {
   field_bounds.resize(bounds.field_count);
   record_bounds.resize(bounds.record_count);
   text.resize(static_cast<std::size_t>(w - base));
+  // The records are kept as long as their table: what the text lost to quotes and what the
+  // generous capacities never used go back to the system.
+  text.shrink_to_fit();
+  field_bounds.shrink_to_fit();
+  record_bounds.shrink_to_fit();
   return Records(
       RecordsStorage{std::move(text), std::move(field_bounds), std::move(record_bounds)});
 }

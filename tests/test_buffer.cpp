@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <utility>
 
@@ -15,6 +16,36 @@ TEST(Bytes, HoldsWhatIsAppendedAcrossMoves) {
   Bytes moved = std::move(bytes);
   EXPECT_EQ(moved.view(), "bc");
   EXPECT_EQ(moved.capacity(), BIG_BLOCK - 1);
+}
+
+// A block that gives back its unused end keeps its contents, can still grow, and is freed as the
+// kind of block it was made as (a big one stays big, however little of it is kept).
+TEST(Bytes, GivesBackItsUnusedEndAndKeepsItsContents) {
+  struct Case {
+    std::size_t capacity, size, dropped;
+  };
+  const Case cases[] = {{BIG_BLOCK / 2, 100, 0},
+                        {10 * BIG_BLOCK, 0, 0},
+                        {10 * BIG_BLOCK, 5000, 3},
+                        {10 * BIG_BLOCK, 5 * BIG_BLOCK + 1, 0},
+                        {10 * BIG_BLOCK, 10 * BIG_BLOCK, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.capacity << " " << c.size << " " << c.dropped);
+    Bytes bytes(c.capacity);
+    for (std::size_t i = 0; i < c.size; ++i) bytes.data()[i] = static_cast<char>('a' + i % 26);
+    bytes.resize(c.size);
+    bytes.drop_front(c.dropped);
+    bytes.shrink_to_fit();
+    EXPECT_LE(bytes.capacity(),
+              std::max({c.size, c.capacity < BIG_BLOCK ? c.capacity : BIG_BLOCK}));
+    EXPECT_GE(bytes.capacity(), bytes.size());
+    ASSERT_EQ(bytes.size(), c.size - c.dropped);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+      ASSERT_EQ(bytes.data()[i], static_cast<char>('a' + (i + c.dropped) % 26)) << i;
+    bytes.grow(bytes.size() + 3 * BIG_BLOCK);
+    bytes.append("end");
+    EXPECT_EQ(bytes.view().substr(bytes.size() - 3), "end");
+  }
 }
 
 #ifdef TESSARY_ADDRESS_SANITIZER

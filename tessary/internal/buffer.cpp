@@ -1,5 +1,6 @@
 #include "tessary/internal/buffer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -58,6 +59,16 @@ void Bytes::grow(std::size_t capacity) {
   }
   data_ = block_ + front;
   capacity_ = total;
+}
+
+void Bytes::shrink_to_fit() noexcept {
+  if (!BIG_BLOCKS_MAPPED || capacity_ < BIG_BLOCK) return;
+  // A big block stays one (big_free tells the two kinds apart by their size).
+  const std::size_t used =
+      std::max<std::size_t>(static_cast<std::size_t>(data_ - block_) + size_, 1);
+  if (used >= capacity_) return;
+  platform::release_pages(block_, capacity_, used);
+  capacity_ = std::max(used, BIG_BLOCK);
 }
 
 void Bytes::append(std::string_view s) {

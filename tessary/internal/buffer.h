@@ -72,6 +72,9 @@ class Bytes {
   // Makes the capacity at least `capacity`, keeping the contents. Big blocks are grown by the
   // system in place or by moving their pages, so the old and the new block are never both held.
   void grow(std::size_t capacity);
+  // Gives the unused end of a big block back to the system (the capacity becomes about the size,
+  // never less than BIG_BLOCK); smaller blocks are kept as they are.
+  void shrink_to_fit() noexcept;
   void drop_front(std::size_t n) {
     data_ += n;
     size_ -= n;
@@ -106,6 +109,7 @@ class Offsets {
   void resize(std::size_t size) {
     bytes_.resize(size * sizeof(std::uint32_t));
   }  // within capacity()
+  void shrink_to_fit() noexcept { bytes_.shrink_to_fit(); }
 
  private:
   Bytes bytes_;

@@ -107,5 +107,9 @@ void free_pages(void* block, std::size_t bytes) noexcept;
 // A block of allocate_pages made `new_bytes` long, its first bytes kept: moved by the system
 // without copying where it can, so that growing a big block never holds it twice.
 void* resize_pages(void* block, std::size_t old_bytes, std::size_t new_bytes);
+// Gives the pages of a block of allocate_pages beyond its first `kept_bytes` back to the system
+// where it allows that; the block is `kept_bytes` long afterwards (for free_pages and
+// resize_pages). Its first `kept_bytes` bytes stay as they were.
+void release_pages(void* block, std::size_t bytes, std::size_t kept_bytes) noexcept;
 
 }  // namespace tessary::platform

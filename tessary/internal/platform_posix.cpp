@@ -124,6 +124,17 @@ void* allocate_pages(std::size_t bytes) {
 
 void free_pages(void* block, std::size_t bytes) noexcept { munmap(block, mapped_size(bytes)); }
 
+void release_pages(void* block, std::size_t bytes, std::size_t kept_bytes) noexcept {
+  // Whole huge pages are unmapped; the used one's tail is returned in small pages.
+  char* const start = static_cast<char*>(block);
+  const std::size_t mapped = mapped_size(bytes);
+  const std::size_t kept = mapped_size(kept_bytes);
+  if (kept < mapped) munmap(start + kept, mapped - kept);
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const std::size_t used = (kept_bytes + page - 1) & ~(page - 1);
+  if (used < kept) madvise(start + used, kept - used, MADV_DONTNEED);
+}
+
 void* resize_pages(void* block, std::size_t old_bytes, std::size_t new_bytes) {
   const std::size_t old_size = mapped_size(old_bytes);
   const std::size_t new_size = mapped_size(new_bytes);

@@ -110,8 +110,10 @@ ZipWriter::ZipWriter(std::size_t capacity, int level)
     : out_(capacity), compressor_(std::make_unique<Compressor>()) {
   compressor_->level = level;
   compressor_->level_buf_size = level_buffer_size(level);
+  // Not cleared: the compressor resets its tables at the start of every stream.
   if (compressor_->level_buf_size != 0)
-    compressor_->level_buf = std::make_unique<std::uint8_t[]>(compressor_->level_buf_size);
+    compressor_->level_buf =
+        std::make_unique_for_overwrite<std::uint8_t[]>(compressor_->level_buf_size);
 }
 
 ZipWriter::~ZipWriter() = default;
@@ -257,6 +259,7 @@ Bytes ZipWriter::finish() {
   out_.resize(out_.size() + directory_bytes);
   checked32(out_.size());
   records_.clear();
+  out_.shrink_to_fit();
   return std::move(out_);
 }
 
