@@ -224,7 +224,9 @@ IssueLog check_records(const Records& rows, std::uint64_t seed) {
   RecordSet seen(rows, rows.size() - 1);
   // Records of many fields sit far apart in the boundary array, and the set's slots anywhere in
   // it: both are asked for ahead of their use (the next record is digested before this one's
-  // fields are tested).
+  // fields are tested). Without the two prefetches the checks of the mostly-empty file took
+  // 12 to 13.5 ms of CPU time instead of 8 to 11.6 (benchmark medians, load average 13); the
+  // standard and wide files show no difference beyond the noise.
   const std::uint32_t* all_bounds = rows.field_bounds(0).data();
   constexpr std::size_t AHEAD = 8;
   RecordDigest next = digest_record(rows.record_text(0), rows.field_bounds(0), key);

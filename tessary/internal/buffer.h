@@ -2,7 +2,9 @@
 //
 // Large blocks are mapped directly and advised for transparent huge pages: on the virtual machines
 // this program runs on, first touching memory in 4 KiB pages costs about 2.7 ms per MiB, more than
-// all the parsing done on it, while 2 MiB pages cost a small fraction of that.
+// all the parsing done on it, while 2 MiB pages cost a small fraction of that. Without the advice
+// `inspect_file` took 99 instead of 30 ms of CPU time on the standard file and 249 instead of
+// 28 ms on the mostly-empty one (benchmark medians, load average 12).
 #pragma once
 
 #include <cstddef>
