@@ -231,12 +231,13 @@ Records read_csv(Bytes text, char delimiter) {
 
   field_bounds.resize(bounds.field_count);
   record_bounds.resize(bounds.record_count);
+  const std::size_t read_size = text.size();
   text.resize(static_cast<std::size_t>(w - base));
-  // The records are kept as long as their table: what the text lost to quotes and what the
-  // generous capacities never used go back to the system.
-  text.shrink_to_fit();
-  field_bounds.shrink_to_fit();
-  record_bounds.shrink_to_fit();
+  // The records are kept as long as their table. When most of the text went to delimiters,
+  // quotes and line breaks, the unused part goes back to the system (256 empty columns to
+  // XLSX: about 10 MiB less at the peak). A smaller loss is kept: giving pages back costs
+  // inspection more than it saves (0.2-0.9 ms for each buffer on the 10 MB inputs).
+  if (text.size() < read_size / 2) text.shrink_to_fit();
   return Records(
       RecordsStorage{std::move(text), std::move(field_bounds), std::move(record_bounds)});
 }
