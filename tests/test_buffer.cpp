@@ -36,8 +36,11 @@ TEST(Bytes, GivesBackItsUnusedEndAndKeepsItsContents) {
     bytes.resize(c.size);
     bytes.drop_front(c.dropped);
     bytes.shrink_to_fit();
-    EXPECT_LE(bytes.capacity(),
-              std::max({c.size, c.capacity < BIG_BLOCK ? c.capacity : BIG_BLOCK}));
+    // Under AddressSanitizer big blocks come from operator new and keep their size.
+    if (BIG_BLOCKS_MAPPED) {
+      EXPECT_LE(bytes.capacity(),
+                std::max({c.size, c.capacity < BIG_BLOCK ? c.capacity : BIG_BLOCK}));
+    }
     EXPECT_GE(bytes.capacity(), bytes.size());
     ASSERT_EQ(bytes.size(), c.size - c.dropped);
     for (std::size_t i = 0; i < bytes.size(); ++i)
