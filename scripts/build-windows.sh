@@ -111,6 +111,10 @@ if [[ ! -f "$stamp" ]]; then
   touch "$stamp"
 fi
 
+if ((gui == 1)); then
+  bash scripts/install-packages.sh windows-gui  # Wine's Wintab header
+fi
+
 if ((gui == 0)); then
   cmake -S . -B "$out" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
     -DTESSARY_WINDOWS_DEPS="$deps" -DTESSARY_GUI=OFF -DTESSARY_TESTS=OFF "$@" > /dev/null
@@ -130,6 +134,12 @@ if [[ ! -f "$qt_stamp" ]]; then
   mkdir -p "$qt"
   echo "build-windows: Qt 6 Base $qt_version from source (this takes hours)" >&2
   fetch_sources "$qt/SOURCES.sha256" "qt6-base=$qt_version"
+  # Debian's source leaves out the pen-tablet header (its licence forbids changes); Wine's
+  # declares the same interface.
+  wintab="$out/src/qt6-base-${qt_version%-*}/src/3rdparty/wintab"
+  mkdir -p "$wintab/wine"
+  cp /usr/include/wine/wine/windows/{wintab,pktdef}.h "$wintab/wine/"
+  cp scripts/windows/{wintab,pktdef}.h "$wintab/"
   cmake -S "$out/src/qt6-base-${qt_version%-*}" -B "$out/qt-build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$qt" \
     "${host_qt[@]}" -DBUILD_SHARED_LIBS=ON -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF \
