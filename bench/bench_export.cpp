@@ -160,12 +160,14 @@ void bm_xlsx_deflate(benchmark::State& state, const Case& c) {
   std::string& xml = c.worksheet;
   constexpr std::string_view name = "xl/worksheets/sheet1.xml";
   auto compress = [&] {
-    tessary::ZipWriter zip(tessary::zip_bound(1, name.size(), xml.size()));
+    tessary::BytesOutput out(tessary::zip_bound(1, name.size(), xml.size()));
+    tessary::ZipWriter zip(out);
     tessary::ZipWriter::Entry entry = zip.begin_entry(name);
     for (std::size_t at = 0; at < xml.size(); at += tessary::xlsx::WORKSHEET_CHUNK)
       entry.write(std::string_view(xml).substr(at, tessary::xlsx::WORKSHEET_CHUNK));
     entry.finish();
-    return zip.finish();
+    zip.finish();
+    return out.take();
   };
   if (!checked(state, c, "xlsx_deflate", [&] {
         xml = build_worksheet(c.table->rows);

@@ -12,18 +12,6 @@
 #include "tessary/xlsx.h"
 
 namespace tessary {
-namespace {
-
-// Saves the encoded output and returns its digest.
-template <class Encoded>
-std::string save_output(const Encoded& encoded, std::string_view target,
-                        const std::filesystem::path& source) {
-  const std::string_view bytes(encoded.data(), encoded.size());
-  save_new(target, bytes, {source});
-  return sha256_hex(bytes);
-}
-
-}  // namespace
 
 ExportPlan plan_export(const Table& table, std::string_view format,
                        const std::vector<std::string>& decimal_columns, char output_delimiter,
@@ -40,10 +28,14 @@ ExportPlan plan_export(const Table& table, std::string_view format,
 
 ExportSummary save_export(const ExportPlan& plan, std::string_view target) {
   const bool xlsx = plan.format == "xlsx";
-  const std::string digest =
-      xlsx ? save_output(xlsx_bytes(plan.records), target, plan.source)
-           : save_output(csv_bytes(plan.records, plan.output_delimiter, plan.neutralize), target,
-                         plan.source);
+  std::string digest;
+  if (xlsx) {
+    digest = save_xlsx(plan.records, target, {plan.source});
+  } else {
+    const Bytes csv = csv_bytes(plan.records, plan.output_delimiter, plan.neutralize);
+    save_new(target, csv.view(), {plan.source});
+    digest = sha256_hex(csv.view());
+  }
   return ExportSummary{digest, plan.format, plan.decimal_columns_count, !xlsx && plan.neutralize};
 }
 

@@ -14,7 +14,9 @@ namespace tessary {
 // file is deleted and the same error is passed on. A file-size limit makes the write fail (EFBIG)
 // rather than end the process, and SIGINT, SIGTERM or SIGHUP while the file is being written
 // delete it before they end the process (tessary/internal/write_signals.h). Operating-system
-// failures are std::system_error whose what() names the target made absolute.
+// failures are std::system_error whose what() names the target made absolute. save_xlsx
+// (tessary/xlsx.h) streams a workbook through the same checks and the same kind of new file
+// (tessary/internal/new_file.h).
 void save_new(std::string_view target, std::string_view bytes,
               const std::vector<std::filesystem::path>& protected_paths = {});
 

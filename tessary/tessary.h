@@ -27,7 +27,7 @@
 
 // Export: from a Table to a new output file.
 #include "tessary/transform.h"   // transform: check_exportable, then rewrite_pt_decimals
-#include "tessary/xlsx.h"        // xlsx_bytes: the text-only workbook
+#include "tessary/xlsx.h"        // xlsx_bytes: the text-only workbook; save_xlsx streams it
 #include "tessary/csv_writer.h"  // csv_bytes: the normalised CSV and its formula guard
 #include "tessary/save.h"        // save_new: the one way a file is written, always a new one
 #include "tessary/export.h"      // export_file, the whole export, and its summary

@@ -1,6 +1,7 @@
 // The worksheet is by far the largest part, and its XML is several times the size of the records
 // (every empty field is a 70-byte cell), so it is never held whole: it is built in one small
-// buffer and compressed chunk by chunk, and only the compressed archive is kept.
+// buffer and compressed chunk by chunk. xlsx_bytes keeps the compressed archive in memory;
+// save_xlsx writes it to the new file as it comes, so that not even that is held.
 //
 // Per cell the writer copies three pieces that are computed once: the column's "<c r=\"AB",
 // the row's "12\" t=\"inlineStr\"><is><t xml:space=\"preserve\">" and the closing tags. Each is
@@ -22,6 +23,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "tessary/internal/new_file.h"
+#include "tessary/internal/save_calls.h"
 #include "tessary/internal/xlsx_parts.h"
 #include "tessary/internal/zip.h"
 
@@ -327,14 +330,28 @@ std::string column_name(std::size_t column) {
   return {p, end};
 }
 
-Bytes xlsx_bytes(const Records& records) {
+namespace {
+
+// The five entries of the package, the worksheet compressed chunk by chunk as it is built.
+void write_package(const Records& records, ZipOutput& out) {
   const std::array<std::string_view, 4> fixed = {xlsx::content_types_xml(),
                                                  xlsx::package_rels_xml(), xlsx::workbook_xml(),
                                                  xlsx::workbook_rels_xml()};
+  ZipWriter zip(out);
+  for (std::size_t i = 0; i < fixed.size(); ++i) zip.add(xlsx::ENTRY_NAMES[i], fixed[i]);
+  ZipWriter::Entry sheet = zip.begin_entry(xlsx::ENTRY_NAMES[4]);
+  xlsx::write_worksheet(records, [&sheet](std::string_view chunk) { sheet.write(chunk); });
+  sheet.finish();
+  zip.finish();
+}
+
+}  // namespace
+
+Bytes xlsx_bytes(const Records& records) {
   std::size_t names = 0;
   for (std::string_view name : xlsx::ENTRY_NAMES) names += name.size();
-  std::size_t content = 0;
-  for (std::string_view part : fixed) content += part.size();
+  const std::size_t content = xlsx::content_types_xml().size() + xlsx::package_rels_xml().size() +
+                              xlsx::workbook_xml().size() + xlsx::workbook_rels_xml().size();
   std::size_t text = 0;
   for (std::size_t r = 0; r < records.size(); ++r) text += records.record_text(r).size();
 
@@ -342,12 +359,30 @@ Bytes xlsx_bytes(const Records& records) {
   // begin with, and the archive grows when it needs more, so that the address space it takes
   // stays in proportion to its size (the worst case, every field an empty cell, would be many
   // times the input).
-  ZipWriter zip(zip_bound(xlsx::ENTRY_NAMES.size(), names, content) + text / 2);
-  for (std::size_t i = 0; i < fixed.size(); ++i) zip.add(xlsx::ENTRY_NAMES[i], fixed[i]);
-  ZipWriter::Entry sheet = zip.begin_entry(xlsx::ENTRY_NAMES[4]);
-  xlsx::write_worksheet(records, [&sheet](std::string_view chunk) { sheet.write(chunk); });
-  sheet.finish();
-  return zip.finish();
+  BytesOutput out(zip_bound(xlsx::ENTRY_NAMES.size(), names, content) + text / 2);
+  write_package(records, out);
+  return out.take();
+}
+
+std::string save_xlsx(const Records& records, std::string_view target,
+                      const std::vector<std::filesystem::path>& protected_paths,
+                      const FileCalls& calls) {
+  std::string digest;
+  save_new_with(
+      target, protected_paths,
+      [&](NewFile& file) {
+        NewFileOutput out(file);
+        write_package(records, out);
+        out.finish();
+        digest = file.sha256_hex();
+      },
+      calls);
+  return digest;
+}
+
+std::string save_xlsx(const Records& records, std::string_view target,
+                      const std::vector<std::filesystem::path>& protected_paths) {
+  return save_xlsx(records, target, protected_paths, FileCalls{});
 }
 
 }  // namespace tessary

@@ -2,7 +2,10 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "tessary/internal/buffer.h"
 #include "tessary/records.h"
@@ -16,5 +19,13 @@ std::string column_name(std::size_t column);
 // inline-string cell per field. The worksheet is compressed while it is built, so only the
 // compressed package is ever held, in a buffer that grows with it. Has no failure of its own.
 Bytes xlsx_bytes(const Records& records);
+
+// Saves the package of xlsx_bytes (the same bytes, but for the entries' time stamps) as a new file
+// at `target`, as save_new does (tessary/save.h): the same checks before the file is created, and
+// on any failure after it, the file deleted and the failure passed on. The package is written to
+// the file as it is compressed, in chunks of a bounded buffer, so it is never held whole. Returns
+// the SHA-256 of the file, read back from it.
+std::string save_xlsx(const Records& records, std::string_view target,
+                      const std::vector<std::filesystem::path>& protected_paths = {});
 
 }  // namespace tessary

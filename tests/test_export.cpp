@@ -6,14 +6,18 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "support/failure.h"
 #include "support/temp_dir.h"
+#include "support/unzip.h"
 #include "tessary/errors.h"
+#include "tessary/internal/zip.h"
 #include "tessary/sha256.h"
+#include "tessary/xlsx.h"
 
 namespace tessary {
 namespace {
@@ -69,6 +73,27 @@ TEST_F(ExportFile, WritesXlsxWithFormulaLikeValuesAndNeverReportsNeutralize) {
   const fs::path by_default = dir / "default";
   const ExportSummary defaults = export_file(table, by_default.string());
   EXPECT_EQ(defaults, summary_of(by_default, "xlsx", 0, false));
+}
+
+// The workbook goes to the file as it is compressed, through a bounded buffer: the file holds what
+// xlsx_bytes builds in memory (time stamps aside), and output_sha256 is the file's own.
+TEST_F(ExportFile, StreamedWorkbookHoldsTheBytesOfTheWholeOne) {
+  std::mt19937 generator(5);
+  Rows rows = {{"id", "texto"}};
+  for (int r = 0; r < 2000; ++r) {
+    std::string text(1500, ' ');
+    for (char& c : text) c = static_cast<char>('!' + generator() % 90);  // & < > among them
+    rows.push_back({std::to_string(r), text});
+  }
+  const Table big = table_of(source, rows);
+  const ExportSummary summary = export_file(big, target.string());
+  const std::string written = read_file(target);
+  EXPECT_GT(written.size(), 2 * NEW_FILE_BUFFER) << "the buffer was not filled several times";
+  EXPECT_EQ(summary.output_sha256, sha256_hex(written));
+  const Bytes whole = xlsx_bytes(big.rows);
+  EXPECT_TRUE(testing::without_time_stamps(written) ==
+              testing::without_time_stamps(std::string(whole.view())))
+      << "the file differs from xlsx_bytes";
 }
 
 // The window plans before its save dialog and saves the plan after it: the same file and summary

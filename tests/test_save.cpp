@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <new>
+#include <random>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -24,6 +25,8 @@
 #include "support/unprivileged.h"
 #include "tessary/errors.h"
 #include "tessary/internal/save_calls.h"
+#include "tessary/internal/zip.h"
+#include "tessary/xlsx.h"
 
 namespace tessary {
 namespace {
@@ -274,6 +277,84 @@ TEST(SaveNew, DeletesTheFileWhenWritingFails) {
   EXPECT_FALSE(fs::exists(target));
 }
 
+// Records whose workbook passes through the streamed saver's buffer several times.
+Records incompressible_records() {
+  std::mt19937 generator(3);
+  std::vector<std::vector<std::string>> rows = {{"id", "texto"}};
+  while (rows.size() * 1500 < 3 * NEW_FILE_BUFFER) {
+    std::string text(1500, ' ');
+    for (char& c : text) c = static_cast<char>('!' + generator() % 90);
+    rows.push_back({std::to_string(rows.size()), text});
+  }
+  return Records::from(rows);
+}
+
+// The workbook is written as it is compressed, its header patched after its data and the file
+// read back for its digest: a failure at any of these steps, or of the close, deletes the file
+// and passes on, as do the refusals before the file is made.
+TEST(SaveXlsx, DeletesTheFileWhenAnyStepFails) {
+  TempDir dir;
+  const fs::path target = dir / "out.xlsx";
+  const Records records = incompressible_records();
+  auto failing = [](int code) {
+    errno = code;
+    return ssize_t{-1};
+  };
+  int writes = 0;
+  FileCalls write_fails_mid_stream;
+  write_fails_mid_stream.write = [&](int fd, const void* data, std::size_t size) {
+    if (++writes < 3) return ::write(fd, data, size);
+    EXPECT_GT(fs::file_size(target), NEW_FILE_BUFFER) << "not in the middle of the stream";
+    return failing(ENOSPC);
+  };
+  FileCalls patch_fails;
+  patch_fails.write_at = [&](int, const void*, std::size_t, std::uint64_t) { return failing(EIO); };
+  FileCalls read_back_fails;
+  read_back_fails.read_at = [&](int, void*, std::size_t, std::uint64_t) { return failing(EIO); };
+  FileCalls file_shorter_than_written;
+  file_shorter_than_written.read_at = [](int fd, void* data, std::size_t size, std::uint64_t at) {
+    return at == 0 ? ::pread(fd, data, size, 0) : ssize_t{0};
+  };
+  FileCalls close_fails;
+  close_fails.close = [&](int fd) {
+    ::close(fd);
+    return static_cast<int>(failing(EIO));
+  };
+  struct Case {
+    const char* name;
+    const FileCalls& calls;
+    std::string failure;
+  };
+  const Case cases[] = {
+      {"write_fails_mid_stream", write_fails_mid_stream, os_failure(ENOSPC, target)},
+      {"patch_fails", patch_fails, os_failure(EIO, target)},
+      {"read_back_fails", read_back_fails, os_failure(EIO, target)},
+      {"file_shorter_than_written", file_shorter_than_written, os_failure(EIO, target)},
+      {"close_fails", close_fails, os_failure(EIO, target)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(failure_of([&] { save_xlsx(records, target.string(), {}, c.calls); }), c.failure);
+    EXPECT_FALSE(fs::exists(target));
+  }
+
+  writes = 0;
+  FileCalls out_of_memory;
+  out_of_memory.write = [&](int fd, const void* data, std::size_t size) -> ssize_t {
+    if (++writes == 2) throw std::bad_alloc();
+    return ::write(fd, data, size);
+  };
+  EXPECT_THROW(save_xlsx(records, target.string(), {}, out_of_memory), std::bad_alloc);
+  EXPECT_FALSE(fs::exists(target));
+
+  const fs::path source = dir.write("in.csv", "a\r\n");
+  fs::create_symlink(dir / "missing", dir / "dangling");
+  EXPECT_EQ(failure_of([&] { save_xlsx(records, (dir / "dangling").string(), {source}); }),
+            LINK_MESSAGE);
+  EXPECT_EQ(failure_of([&] { save_xlsx(records, source.string(), {source}); }), SOURCE_MESSAGE);
+  EXPECT_EQ(read_file(source), "a\r\n");
+}
+
 TEST(SaveNew, RetriesInterruptedAndShortWrites) {
   TempDir dir;
   const fs::path target = dir / "out.csv";
@@ -321,16 +402,20 @@ void (*action_of(int signal))(int) {
 TEST(SaveNew, DeletesTheFileWhenTheSystemRefusesToWrite) {
   TempDir dir;
   const fs::path target = dir / "big.csv";
+  const Records records = incompressible_records();
+  const std::function<void()> savers[] = {
+      [&] { save_new(target.string(), std::string(100000, 'x')); },
+      [&] { save_xlsx(records, target.string()); }};
   for (auto caller_action : {SIG_DFL, SIG_IGN}) {
     SCOPED_TRACE(caller_action == SIG_DFL ? "default action" : "ignored by the caller");
     const int status = wait_status_of([&] {
       std::signal(SIGXFSZ, caller_action);
       const rlimit limit{4096, 4096};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
-      const std::string failure =
-          failure_of([&] { save_new(target.string(), std::string(100000, 'x')); });
-      if (failure != os_failure(EFBIG, target)) return 11;
-      if (fs::exists(target)) return 12;
+      for (const auto& save : savers) {
+        if (failure_of(save) != os_failure(EFBIG, target)) return 11;
+        if (fs::exists(target)) return 12;
+      }
       return action_of(SIGXFSZ) == caller_action ? 0 : 13;
     });
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
@@ -377,6 +462,26 @@ TEST(SaveNew, ASignalThatEndsTheProcessMidWriteDeletesTheFile) {
       EXPECT_FALSE(fs::exists(target));
     }
   }
+}
+
+// The same holds for the whole of a streamed workbook's save, up to the reading back of its
+// digest, the last step before the close.
+TEST(SaveXlsx, ASignalWhileTheFileIsReadBackDeletesIt) {
+  TempDir dir;
+  const fs::path target = dir / "out.xlsx";
+  const Records records = incompressible_records();
+  const int status = wait_status_of([&] {
+    FileCalls calls;
+    calls.read_at = [](int fd, void* data, std::size_t size, std::uint64_t at) {
+      kill(getpid(), SIGTERM);
+      return ::pread(fd, data, size, static_cast<off_t>(at));
+    };
+    save_xlsx(records, target.string(), {}, calls);
+    return 10;
+  });
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exited with " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_FALSE(fs::exists(target));
 }
 
 // Before the file is created and after it is complete, the signals have their usual actions:

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 namespace tessary {
 namespace {
@@ -24,6 +25,21 @@ TEST(Sha256Hex, GivesTheKnownAnswers) {
        "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
   };
   for (const Case& c : cases) EXPECT_EQ(sha256_hex(c.input), c.digest) << c.name;
+}
+
+// Given in pieces, split anywhere (inside a 64-byte block, on its end, as empty pieces), the
+// digest is that of the whole.
+TEST(Sha256, PiecesGiveTheDigestOfTheWhole) {
+  std::string bytes;
+  for (int i = 0; i < 5000; ++i) bytes += static_cast<char>(i * 7919 % 251);
+  for (std::size_t piece : {std::size_t{1}, std::size_t{63}, std::size_t{64}, std::size_t{1000}}) {
+    Sha256 digest;
+    digest.update("");
+    for (std::size_t at = 0; at < bytes.size(); at += piece)
+      digest.update(std::string_view(bytes).substr(at, piece));
+    EXPECT_EQ(digest.hex(), sha256_hex(bytes)) << piece;
+  }
+  EXPECT_EQ(Sha256().hex(), sha256_hex(""));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <random>
@@ -14,6 +15,7 @@
 
 #include "support/temp_dir.h"
 #include "support/unzip.h"
+#include "tessary/sha256.h"
 
 namespace tessary {
 namespace {
@@ -63,9 +65,11 @@ class ZipLevel : public ::testing::TestWithParam<int> {};
 
 TEST_P(ZipLevel, EntriesInflateToTheirContentInOrder) {
   const auto& cases = contents();
-  ZipWriter zip(0, GetParam());
+  BytesOutput out;
+  ZipWriter zip(out, GetParam());
   for (const Content& c : cases) zip.add(c.label, c.bytes);
-  Bytes archive = zip.finish();
+  zip.finish();
+  Bytes archive = out.take();
 
   std::vector<UnzippedEntry> entries;
   ASSERT_NO_THROW(entries = unzip(archive.view()));
@@ -84,9 +88,11 @@ TEST_P(ZipLevel, BoundHoldsForIncompressibleAndRepetitiveContent) {
   for (const Content& c : contents()) {
     SCOPED_TRACE(c.label);
     std::string name = "data.bin";
-    ZipWriter zip(0, GetParam());
+    BytesOutput out;
+    ZipWriter zip(out, GetParam());
     zip.add(name, c.bytes);
-    EXPECT_LE(zip.finish().size(), zip_bound(1, name.size(), c.bytes.size(), GetParam()));
+    zip.finish();
+    EXPECT_LE(out.size(), zip_bound(1, name.size(), c.bytes.size(), GetParam()));
   }
 }
 
@@ -96,7 +102,8 @@ TEST(ZipWriter, StreamedChunksMatchTheWholeContent) {
   const std::string content = repetitive_xml(5000) + random_bytes(300000, 3) + repetitive_xml(50);
   // Irregular chunks, empty ones included, crossing every internal buffer boundary.
   const std::size_t sizes[] = {1, 0, 7, 65536, 0, 3, 262144, 100000, 1, 31, 4096};
-  ZipWriter zip(zip_bound(2, 8, 2 * content.size()));
+  BytesOutput out(zip_bound(2, 8, 2 * content.size()));
+  ZipWriter zip(out);
   zip.add("whole", content);
   ZipWriter::Entry entry = zip.begin_entry("chunked");
   std::size_t at = 0;
@@ -106,7 +113,8 @@ TEST(ZipWriter, StreamedChunksMatchTheWholeContent) {
     at += n;
   }
   entry.finish();
-  auto entries = unzip(zip.finish().view());
+  zip.finish();
+  auto entries = unzip(out.take().view());
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[1].content, content);
   EXPECT_EQ(entries[1].crc, entries[0].crc);
@@ -116,30 +124,83 @@ TEST(ZipWriter, StreamedChunksMatchTheWholeContent) {
 
 TEST(ZipWriter, OutputGrowsFromATinyCapacity) {
   const std::string big = random_bytes(3 << 20, 11);
-  ZipWriter zip(16);
+  BytesOutput out(16);
+  ZipWriter zip(out);
   zip.add("a", "first");
   zip.add("b", big);
   zip.add("c", repetitive_xml(1000));
-  auto entries = unzip(zip.finish().view());
+  zip.finish();
+  auto entries = unzip(out.take().view());
   ASSERT_EQ(entries.size(), 3u);
   EXPECT_EQ(entries[0].content, "first");
   EXPECT_EQ(entries[1].content, big);
   EXPECT_EQ(entries[2].content, repetitive_xml(1000));
 }
 
+// Where two archives first differ, for a failure message that does not print megabytes.
+::testing::AssertionResult same_bytes(std::string_view a, std::string_view b) {
+  if (a == b) return ::testing::AssertionSuccess();
+  const auto at = std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin();
+  return ::testing::AssertionFailure()
+         << "sizes " << a.size() << " and " << b.size() << ", first difference at byte " << at;
+}
+
+// The same entries written into memory and into a new file, through buffers from the smallest
+// to the default: headers, names and compressed data cross the buffer's ends at many places, and
+// headers are patched both while in the buffer and after they were written to the file.
+TEST(NewFileOutput, WritesTheArchiveThatMemoryHolds) {
+  std::vector<Content> cases = contents();
+  cases.push_back({"", "x"});
+  cases.push_back({"after the empty name", random_bytes(100000, 9)});
+  const std::string long_name(0xffff, 'n');
+  auto write_all = [&](ZipOutput& out) {
+    ZipWriter zip(out);
+    for (const Content& c : cases) zip.add(c.label, c.bytes);
+    zip.add(long_name, "last");
+    zip.finish();
+  };
+  BytesOutput memory;
+  write_all(memory);
+  const std::string in_memory = testing::without_time_stamps(std::string(memory.take().view()));
+
+  TempDir dir;
+  for (std::size_t buffer : {ZipOutput::MAX_ROOM, ZipOutput::MAX_ROOM + 100000, NEW_FILE_BUFFER}) {
+    SCOPED_TRACE(buffer);
+    const auto path = dir / ("archive" + std::to_string(buffer) + ".zip");
+    const FileCalls calls;
+    std::string digest;
+    {
+      NewFile file(path, calls);
+      NewFileOutput out(file, buffer);
+      write_all(out);
+      out.finish();
+      EXPECT_EQ(file.size(), out.size());
+      digest = file.sha256_hex();
+      file.close_and_keep();
+    }
+    const std::string written = testing::read_file(path);
+    ASSERT_NO_THROW(unzip(written));
+    EXPECT_TRUE(same_bytes(testing::without_time_stamps(written), in_memory));
+    EXPECT_EQ(digest, sha256_hex(written));
+  }
+}
+
 TEST(ZipWriter, EmptyArchiveIsAnEndRecordOnly) {
-  ZipWriter zip;
-  Bytes archive = zip.finish();
+  BytesOutput out;
+  ZipWriter(out).finish();
+  Bytes archive = out.take();
   EXPECT_EQ(archive.size(), 22u);
   EXPECT_TRUE(unzip(archive.view()).empty());
 }
 
 TEST(ZipWriter, EntriesAreStampedWithTheLocalTimeOfWriting) {
   std::time_t before = std::time(nullptr);
-  ZipWriter zip;
+  BytesOutput out;
+  ZipWriter zip(out);
   zip.add("a.xml", "<a/>");
   zip.add("b.xml", "<b/>");
-  Bytes archive = zip.finish();
+  zip.finish();
+  Bytes archive = out.take();
   std::time_t after = std::time(nullptr);
 
   std::tm low{}, high{};
@@ -165,12 +226,14 @@ TEST(ZipWriter, EntriesAreStampedWithTheLocalTimeOfWriting) {
 TEST(ZipWriter, SystemUnzipAcceptsAndExtractsTheArchive) {
   if (!have_unzip()) GTEST_SKIP() << "no unzip tool";
   const std::string big = repetitive_xml(20000);
-  ZipWriter zip;
+  BytesOutput archive;
+  ZipWriter zip(archive);
   zip.add("[Content_Types].xml", "<Types/>");
   zip.add("dir/big.xml", big);
   zip.add("random.bin", random_bytes(100000, 5));
+  zip.finish();
   TempDir dir;
-  auto path = dir.write("archive.zip", zip.finish().view());
+  auto path = dir.write("archive.zip", archive.take().view());
 
   EXPECT_EQ(run("unzip -tq '" + path.string() + "' >/dev/null 2>&1"), 0);
   auto out = dir / "big.xml";
@@ -180,7 +243,8 @@ TEST(ZipWriter, SystemUnzipAcceptsAndExtractsTheArchive) {
 
 TEST(ZipWriter, MisuseIsRefused) {
   {
-    ZipWriter zip;
+    BytesOutput out;
+    ZipWriter zip(out);
     [[maybe_unused]] ZipWriter::Entry entry = zip.begin_entry("open");
     try {
       (void)zip.begin_entry("second");
@@ -189,14 +253,15 @@ TEST(ZipWriter, MisuseIsRefused) {
       EXPECT_STREQ(e.what(), "ZIP entry begun before the previous one was finished");
     }
     try {
-      (void)zip.finish();
+      zip.finish();
       FAIL() << "no exception";
     } catch (const std::logic_error& e) {
       EXPECT_STREQ(e.what(), "ZIP archive finished before its last entry");
     }
   }
   try {
-    ZipWriter zip(0, 4);
+    BytesOutput out;
+    ZipWriter zip(out, 4);
     FAIL() << "no exception";
   } catch (const std::invalid_argument& e) {
     EXPECT_STREQ(e.what(), "ZIP level must be 0 to 3");

@@ -59,15 +59,21 @@ std::optional<std::uint64_t> regular_file_size(FileHandle file);
 std::size_t read_some(FileHandle file, void* data, std::size_t size,
                       const std::filesystem::path& path);
 
-// Creates the file `absolute` for writing only if nothing at all is there yet (the system's
-// file-exists error otherwise), never through a link at the last component; an interrupted call
-// is repeated. Failures are operating-system errors naming `absolute`.
+// Creates the file `absolute` for reading and writing only if nothing at all is there yet (the
+// system's file-exists error otherwise), never through a link at the last component; an
+// interrupted call is repeated. Failures are operating-system errors naming `absolute`.
 FileHandle create_new(const std::filesystem::path& absolute);
 
 // write(2) and close(2) for a file of create_new: the bytes written, or -1 for a write; 0, or -1
 // for a close; the reason of a -1 is last_error().
 std::ptrdiff_t write_some(FileHandle file, const void* data, std::size_t size);
 int close_file(FileHandle file);
+
+// pwrite(2) and pread(2) for a file of create_new, at `offset` from its start: the bytes written
+// or read (0 at the end of the file), or -1 with the reason in last_error(). On Windows they also
+// move the file's position, so write_some must not follow them on the same file.
+std::ptrdiff_t write_at(FileHandle file, const void* data, std::size_t size, std::uint64_t offset);
+std::ptrdiff_t read_at(FileHandle file, void* data, std::size_t size, std::uint64_t offset);
 
 // Deletes the file at `path`; a failure is ignored (there is nothing left to report it to).
 void remove_file(const std::filesystem::path& path) noexcept;
@@ -78,7 +84,7 @@ int last_error();
 // Whether the last failed call was only interrupted, by a signal, and is to be made again.
 bool interrupted();
 
-// The reason given for a write that made no progress and named none.
+// The reason given for a write or read that made no progress and named none.
 int no_progress_error();
 
 // Calls `call` until it returns a value other than -1 or fails for another reason than an

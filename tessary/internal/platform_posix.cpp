@@ -64,7 +64,7 @@ std::size_t read_some(FileHandle file, void* data, std::size_t size, const fs::p
 
 FileHandle create_new(const fs::path& absolute) {
   const int fd = retry_interrupted([&] {
-    return ::open(absolute.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    return ::open(absolute.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   });
   if (fd < 0) throw_os_error(errno, absolute);
   return fd;
@@ -75,6 +75,14 @@ std::ptrdiff_t write_some(FileHandle file, const void* data, std::size_t size) {
 }
 
 int close_file(FileHandle file) { return ::close(file); }
+
+std::ptrdiff_t write_at(FileHandle file, const void* data, std::size_t size, std::uint64_t offset) {
+  return ::pwrite(file, data, size, static_cast<off_t>(offset));
+}
+
+std::ptrdiff_t read_at(FileHandle file, void* data, std::size_t size, std::uint64_t offset) {
+  return ::pread(file, data, size, static_cast<off_t>(offset));
+}
 
 void remove_file(const fs::path& path) noexcept { ::unlink(path.c_str()); }
 

@@ -171,7 +171,7 @@ std::size_t read_some(FileHandle file, void* data, std::size_t size, const fs::p
 FileHandle create_new(const fs::path& absolute) {
   // CREATE_NEW fails when anything is at the name, a reparse point included, whose target is then
   // never reached.
-  HANDLE file = CreateFileW(absolute.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+  HANDLE file = CreateFileW(absolute.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) throw_last_error(absolute);
   return file;
@@ -185,6 +185,36 @@ std::ptrdiff_t write_some(FileHandle file, const void* data, std::size_t size) {
 }
 
 int close_file(FileHandle file) { return CloseHandle(file) ? 0 : -1; }
+
+namespace {
+
+// A synchronous handle reads and writes at the offset an OVERLAPPED names, then leaves its file
+// position after the bytes transferred.
+OVERLAPPED at_offset(std::uint64_t offset) {
+  OVERLAPPED position{};
+  position.Offset = static_cast<DWORD>(offset & 0xffffffffu);
+  position.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return position;
+}
+
+}  // namespace
+
+std::ptrdiff_t write_at(FileHandle file, const void* data, std::size_t size, std::uint64_t offset) {
+  DWORD written = 0;
+  const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, INT_MAX));
+  OVERLAPPED position = at_offset(offset);
+  if (!WriteFile(file, data, wanted, &written, &position)) return -1;
+  return written;
+}
+
+std::ptrdiff_t read_at(FileHandle file, void* data, std::size_t size, std::uint64_t offset) {
+  DWORD got = 0;
+  const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, INT_MAX));
+  OVERLAPPED position = at_offset(offset);
+  if (!ReadFile(file, data, wanted, &got, &position))
+    return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+  return got;
+}
 
 void remove_file(const fs::path& path) noexcept { DeleteFileW(path.c_str()); }
 

@@ -1,5 +1,5 @@
 // The parts of the text-only workbook, one function or constant each, apart from the packaging
-// in xlsx_bytes; internal to the library and its tests.
+// in xlsx.cpp; internal to the library and its tests.
 #pragma once
 
 #include <array>

@@ -1,7 +1,7 @@
 // Each entry's local header is written with a zero CRC and zero sizes when the entry begins and
-// patched when it ends: the archive is in memory, so no data descriptor is needed. The compressor
-// writes straight into the archive's buffer, which grows as needed; a big buffer grows without
-// being copied.
+// patched when it ends, in memory or in the new file, so no data descriptor is needed. The
+// compressor writes straight into the output's room: the archive's buffer, which grows as needed
+// (a big one without being copied), or the new file's bounded buffer, written out when full.
 #include "tessary/internal/zip.h"
 
 #include <isa-l/crc.h>
@@ -26,6 +26,7 @@ constexpr std::size_t END_RECORD = 22;
 constexpr std::uint16_t VERSION = 20;  // 2.0, Deflate; "made by" MS-DOS, so no file attributes
 constexpr std::uint16_t DEFLATE = 8;
 constexpr std::uint64_t MAX_SIZE = std::numeric_limits<std::uint32_t>::max();
+static_assert(ZipOutput::MAX_ROOM >= CENTRAL_HEADER + 0xffff && ZipOutput::MAX_ROOM <= MAX_SIZE);
 
 char* put16(char* p, std::uint16_t v) {
   p[0] = static_cast<char>(v & 0xff);
@@ -106,8 +107,53 @@ std::size_t zip_bound(std::size_t entries, std::size_t name_bytes, std::size_t c
          deflate_bound(content_bytes, level) + END_RECORD;
 }
 
-ZipWriter::ZipWriter(std::size_t capacity, int level)
-    : out_(capacity), compressor_(std::make_unique<Compressor>()) {
+std::span<char> BytesOutput::room(std::size_t bytes) {
+  if (bytes_.capacity() - bytes_.size() < bytes)
+    bytes_.grow(std::max({bytes_.capacity() * 2, bytes_.size() + bytes, std::size_t{4096}}));
+  return {bytes_.data() + bytes_.size(), bytes_.capacity() - bytes_.size()};
+}
+
+void BytesOutput::patch(std::uint64_t offset, std::string_view bytes) {
+  std::memcpy(bytes_.data() + offset, bytes.data(), bytes.size());
+}
+
+Bytes BytesOutput::take() {
+  bytes_.shrink_to_fit();
+  return std::move(bytes_);
+}
+
+NewFileOutput::NewFileOutput(NewFile& file, std::size_t buffer_size)
+    : file_(file),
+      buffer_(std::make_unique_for_overwrite<char[]>(std::max(buffer_size, MAX_ROOM))),
+      buffer_size_(std::max(buffer_size, MAX_ROOM)) {}
+
+std::span<char> NewFileOutput::room(std::size_t bytes) {
+  if (bytes > buffer_size_) throw std::logic_error("ZIP output room larger than its buffer");
+  if (buffer_size_ - used_ < bytes) flush();
+  return {buffer_.get() + used_, buffer_size_ - used_};
+}
+
+void NewFileOutput::patch(std::uint64_t offset, std::string_view bytes) {
+  if (offset >= flushed_)
+    std::memcpy(buffer_.get() + (offset - flushed_), bytes.data(), bytes.size());
+  else
+    patches_.emplace_back(offset, bytes);
+}
+
+void NewFileOutput::flush() {
+  file_.write_all({buffer_.get(), used_});
+  flushed_ += used_;
+  used_ = 0;
+}
+
+void NewFileOutput::finish() {
+  flush();
+  for (const auto& [offset, bytes] : patches_) file_.write_at(offset, bytes);
+  patches_.clear();
+}
+
+ZipWriter::ZipWriter(ZipOutput& out, int level)
+    : out_(out), compressor_(std::make_unique<Compressor>()) {
   compressor_->level = level;
   compressor_->level_buf_size = level_buffer_size(level);
   // Not cleared: the compressor resets its tables at the start of every stream.
@@ -118,17 +164,9 @@ ZipWriter::ZipWriter(std::size_t capacity, int level)
 
 ZipWriter::~ZipWriter() = default;
 
-char* ZipWriter::reserve(std::size_t bytes) {
-  if (out_.capacity() - out_.size() < bytes) grow(bytes);
-  return out_.data() + out_.size();
-}
-
-void ZipWriter::grow(std::size_t more) {
-  out_.grow(std::max({out_.capacity() * 2, out_.size() + more, std::size_t{4096}}));
-}
-
 void ZipWriter::write_local_header(const Record& record) {
-  char* p = reserve(LOCAL_HEADER + record.name.size());
+  const std::size_t size = LOCAL_HEADER + record.name.size();
+  char* p = out_.room(size).data();
   p = put32(p, LOCAL_SIGNATURE);
   p = put16(p, VERSION);
   p = put16(p, 0);  // flags
@@ -141,7 +179,7 @@ void ZipWriter::write_local_header(const Record& record) {
   p = put16(p, static_cast<std::uint16_t>(record.name.size()));
   p = put16(p, 0);  // extra field length
   std::memcpy(p, record.name.data(), record.name.size());
-  out_.resize(out_.size() + LOCAL_HEADER + record.name.size());
+  out_.commit(size);
 }
 
 ZipWriter::Entry ZipWriter::begin_entry(std::string_view name) {
@@ -178,12 +216,10 @@ void ZipWriter::compress(std::string_view chunk, bool last) {
   s.avail_in = static_cast<std::uint32_t>(chunk.size());
   s.end_of_stream = last ? 1 : 0;
   for (;;) {
-    if (out_.size() == out_.capacity()) grow(out_.capacity() / 2 + 4096);
-    std::size_t room = std::min<std::size_t>(out_.capacity() - out_.size(), MAX_SIZE);
-    s.next_out = reinterpret_cast<std::uint8_t*>(out_.data() + out_.size());
-    s.avail_out = static_cast<std::uint32_t>(room);
+    s.next_out = reinterpret_cast<std::uint8_t*>(out_.room(DEFLATE_ROOM).data());
+    s.avail_out = static_cast<std::uint32_t>(DEFLATE_ROOM);
     int status = isal_deflate(&s);
-    out_.resize(out_.size() + (room - s.avail_out));
+    out_.commit(DEFLATE_ROOM - s.avail_out);
     if (status != COMP_OK) throw std::logic_error("Deflate rejected its settings");
     if (last ? s.internal_state.state == ZSTATE_END : s.avail_in == 0) break;
   }
@@ -205,10 +241,11 @@ void ZipWriter::end_entry() {
   compress({}, true);
   Record& record = records_.back();
   record.compressed = out_.size() - record.data_start;
-  char* p = out_.data() + record.offset + 14;
-  p = put32(p, record.crc);
+  char fields[12];
+  char* p = put32(fields, record.crc);
   p = put32(p, checked32(record.compressed));
   put32(p, checked32(record.uncompressed));
+  out_.patch(record.offset + 14, {fields, sizeof fields});
   entry_open_ = false;
 }
 
@@ -218,14 +255,12 @@ void ZipWriter::add(std::string_view name, std::string_view content) {
   entry.finish();
 }
 
-Bytes ZipWriter::finish() {
+void ZipWriter::finish() {
   if (entry_open_) throw std::logic_error("ZIP archive finished before its last entry");
-  std::size_t directory_bytes = END_RECORD;
-  for (const Record& record : records_) directory_bytes += CENTRAL_HEADER + record.name.size();
   const std::uint64_t directory_offset = out_.size();
-  char* const start = reserve(directory_bytes);
-  char* p = start;
   for (const Record& record : records_) {
+    const std::size_t size = CENTRAL_HEADER + record.name.size();
+    char* p = out_.room(size).data();
     p = put32(p, CENTRAL_SIGNATURE);
     p = put16(p, VERSION);  // made by
     p = put16(p, VERSION);  // needed to extract
@@ -244,10 +279,11 @@ Bytes ZipWriter::finish() {
     p = put32(p, 0);  // external attributes
     p = put32(p, checked32(record.offset));
     std::memcpy(p, record.name.data(), record.name.size());
-    p += record.name.size();
+    out_.commit(size);
   }
-  const std::uint64_t directory_size = static_cast<std::uint64_t>(p - start);
+  const std::uint64_t directory_size = out_.size() - directory_offset;
   const auto count = static_cast<std::uint16_t>(records_.size());
+  char* p = out_.room(END_RECORD).data();
   p = put32(p, END_SIGNATURE);
   p = put16(p, 0);  // this disk
   p = put16(p, 0);  // disk of the central directory
@@ -256,11 +292,9 @@ Bytes ZipWriter::finish() {
   p = put32(p, checked32(directory_size));
   p = put32(p, checked32(directory_offset));
   put16(p, 0);  // comment length
-  out_.resize(out_.size() + directory_bytes);
+  out_.commit(END_RECORD);
   checked32(out_.size());
   records_.clear();
-  out_.shrink_to_fit();
-  return std::move(out_);
 }
 
 }  // namespace tessary

@@ -141,6 +141,22 @@ inline std::vector<UnzippedEntry> unzip(std::string_view archive) {
   return entries;
 }
 
+// `archive` with the time and date of every entry, in its local and its central header, set to
+// zero, so that archives written at different times compare equal byte for byte when all else
+// is. The archive must be one unzip accepts.
+inline std::string without_time_stamps(std::string archive) {
+  using namespace unzip_detail;
+  const std::size_t end = archive.size() - 22;
+  std::size_t at = u32(archive, end + 16);
+  for (std::uint16_t i = 0, count = u16(archive, end + 8); i < count; ++i) {
+    const std::size_t local = u32(archive, at + 42);
+    archive.replace(at + 12, 4, 4, '\0');
+    archive.replace(local + 10, 4, 4, '\0');
+    at += 46u + u16(archive, at + 28);
+  }
+  return archive;
+}
+
 // The year, month and day of an MS-DOS date.
 struct DosDate {
   int year, month, day;
