@@ -67,6 +67,8 @@ constexpr std::array<std::uint8_t, 256> CLASSES = make_classes();
 constexpr std::uint8_t FIRST_INTEREST =
     ASCII_SPACE | SPACE_LEAD | FORMULA_SKIP | FORMULA_MARK | DIGIT;
 constexpr std::uint8_t LAST_INTEREST = ASCII_SPACE | NON_ASCII;
+// Of the first byte's classes, those that call for a look whatever the field's length.
+constexpr std::uint8_t FIRST_ALWAYS = FIRST_INTEREST & ~DIGIT;
 
 std::uint8_t class_of(unsigned char b) { return CLASSES[b]; }
 
@@ -153,8 +155,11 @@ bool all_digits(const unsigned char* p, std::size_t n) {
 
 // Tests 1 to 6 for one non-empty field; `scan` is false when the record is known to hold no
 // character XML 1.0 forbids.
-void check_field(std::string_view field, bool scan, bool data_record, std::uint32_t record,
-                 std::uint32_t column, Findings& log) {
+// Inlined into both walks over the fields: left to the compiler, it is called out of line and the
+// standard file's checks take 97 instead of 79 million instructions.
+[[gnu::always_inline]] inline void check_field(std::string_view field, bool scan, bool data_record,
+                                               std::uint32_t record, std::uint32_t column,
+                                               Findings& log) {
   auto p = reinterpret_cast<const unsigned char*>(field.data());
   std::size_t n = field.size();
   if (scan && forbidden_in_xml(p, n)) log.error("control_character", record, column);
@@ -193,6 +198,84 @@ std::size_t filled_field(const std::uint32_t* bounds, std::size_t c, std::size_t
 #endif
   while (bounds[c + 1] == begin) ++c;  // ends: bounds[fields] differs
   return c;
+}
+
+// The fields of one record that call for check_field, as one bit per field. A field does when it
+// is not empty and its first byte could start whitespace, a formula or a code of digits worth a
+// warning, its last byte could end whitespace, or it could be too long for a cell; or when the
+// record may hold a character XML 1.0 forbids (`scan`). Each field is marked without a branch, so
+// that the usual field, which needs nothing, costs no mispredicted jump; four empty fields in a
+// row are passed over with one vector compare.
+//
+// Whether a field needs a look is a jump that the processor predicts well when records are short
+// (the same columns need it in every record), so there a plain walk over the fields is faster;
+// with many fields, as in the wide file, it mostly guesses wrong (1.6 million mispredicted jumps
+// in a branch simulation, 0.16 million with marking). Marking first took the wide file's checks
+// from 23.7 to 12.1 ms of CPU time (benchmark medians), but made the standard file's (20 fields)
+// 11 % slower and the mostly-empty file's (256 fields, few filled) 22 %: so it serves records of
+// MARKED_FIELDS fields or more with at least one byte of text per field.
+constexpr std::size_t MARKED_FIELDS = 64;
+
+class FieldsToCheck {
+ public:
+  FieldsToCheck(const char* base, const std::uint32_t* bounds, std::size_t fields, bool scan,
+                bool data_record) {
+    // Indexes are clamped into the record's bytes (there is at least one), so that an empty
+    // field reads a byte of its record and is then left unmarked.
+    const std::uint32_t first_byte = bounds[0];
+    const std::uint32_t last_byte = bounds[fields] - 1;
+    const std::uint32_t digits_count = data_record ? ~0U : 0U;
+    auto mark = [&](std::size_t c) {
+      const std::uint32_t begin = bounds[c];
+      const std::uint32_t end = bounds[c + 1];
+      const std::uint32_t n = end - begin;
+      const auto lead = static_cast<unsigned char>(base[std::min(begin, last_byte)]);
+      const std::uint8_t first = class_of(lead);
+      const std::uint8_t last =
+          class_of(static_cast<unsigned char>(base[std::max(end, first_byte + 1) - 1]));
+      const std::uint32_t code = (n >= 16) | ((lead == '0') & (n >= 2));
+      const std::uint32_t want = (first & FIRST_ALWAYS) | (last & LAST_INTEREST) |
+                                 (first & DIGIT & (0U - code) & digits_count) |
+                                 static_cast<std::uint32_t>(n > EXCEL_CELL_UNITS) |
+                                 static_cast<std::uint32_t>(scan);
+      words_[c / 64] |= static_cast<std::uint64_t>((want != 0) & (n != 0)) << (c % 64);
+    };
+    std::size_t c = 0;
+#if defined(__SSE2__)
+    for (; c + 4 <= fields; c += 4) {
+      const __m128i begins = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bounds + c));
+      const __m128i ends = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bounds + c + 1));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(begins, ends)) == 0xFFFF) continue;
+      mark(c);
+      mark(c + 1);
+      mark(c + 2);
+      mark(c + 3);
+    }
+#endif
+    for (; c < fields; ++c) mark(c);
+  }
+
+  // Calls `use(c)` for each field c marked, in order.
+  template <class Use>
+  void each(Use&& use) const {
+    for (std::size_t i = 0; i < words_.size(); ++i)
+      for (std::uint64_t w = words_[i]; w != 0; w &= w - 1)
+        use(i * 64 + static_cast<std::size_t>(std::countr_zero(w)));
+  }
+
+ private:
+  std::array<std::uint64_t, (MAX_COLUMNS + 63) / 64> words_{};
+};
+
+// The field tests of a record of many fields, on the fields marked for them. Kept out of line, so
+// that the walk over short records stays as compact as before.
+[[gnu::noinline]] void check_marked_fields(const char* base, const std::uint32_t* bounds,
+                                           std::size_t fields, bool scan, bool data_record,
+                                           std::uint32_t record, Findings& log) {
+  FieldsToCheck(base, bounds, fields, scan, data_record).each([&](std::size_t c) {
+    check_field({base + bounds[c], bounds[c + 1] - bounds[c]}, scan, data_record, record,
+                static_cast<std::uint32_t>(c + 1), log);
+  });
 }
 
 void check_header(const Records& rows, Findings& log) {
@@ -247,6 +330,10 @@ IssueLog check_records(const Records& rows, std::uint64_t seed) {
 
     if (text.empty()) continue;  // every field is empty: no field test can hold
     const char* base = text.data() - bounds[0];
+    if (fields >= MARKED_FIELDS && text.size() >= fields) {
+      check_marked_fields(base, bounds.data(), fields, digest.suspect, r > 0, record, log);
+      continue;
+    }
     for (std::size_t c = 0; c < fields; ++c) {
       if (bounds[c] == bounds[c + 1]) {
         c = filled_field(bounds.data(), c, fields);

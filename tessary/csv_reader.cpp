@@ -1,7 +1,8 @@
-// The reader is one pass over the text with a write cursor that trails the read cursor: quotes
-// are dropped and doubled quotes merged by copying each field's text down to the write cursor, so
-// the records end up back to back in the buffer they were read from and nothing else is allocated
-// but the two offset arrays. Until the first quoted field the cursors coincide and nothing moves.
+// The reader is one pass over the text with a write cursor that trails the read cursor:
+// delimiters, line breaks and quotes are dropped and doubled quotes merged by copying each
+// field's text down to the write cursor, so the records end up back to back in the buffer they
+// were read from and nothing else is allocated but the two offset arrays. The first field stays
+// where it is; from the first delimiter on, every field moves.
 //
 // The steps are named after the grammar: a record is a blank line (`line_break`) or its fields
 // (`fields_of_record`); a field is quoted when it begins with '"' (`quoted_field`), empty when
@@ -56,8 +57,13 @@ void move_down(char* to, const char* from, const char* stop, const char* end) {
 }
 
 // The first byte at or after `p` that ends an unquoted field: the delimiter, CR or LF. With
-// SSE2, 16 bytes are compared at a time: the standard file's parse takes 71 instead of 101
-// million instructions (wide 163 instead of 166).
+// SSE2 the ends are found 64 bytes at a time and kept as a bit mask, so that the several fields of
+// a block cost one scan between them and each later find is a shift and a bit count. Against
+// scanning 16 bytes from each field's start this took the parse of the standard file from 7.7 to
+// 6.8 ms of CPU time and of the wide one from 19.9 to 17.6 (benchmark medians); the mostly-empty
+// file, whose few fields each start a block, went from 7.5 to 7.7. The reader's cursor only moves
+// forward and every byte it writes lies below it, so the bits at and after the cursor still
+// describe the text.
 class FieldEnd {
  public:
   explicit FieldEnd(char delimiter) {
@@ -69,28 +75,42 @@ class FieldEnd {
 #endif
   }
 
-  const char* find(const char* p, const char* end) const {
+  const char* find(const char* p, const char* end) {
 #if defined(__SSE2__)
-    const __m128i crs = _mm_set1_epi8('\r');
-    const __m128i lfs = _mm_set1_epi8('\n');
-    for (; end - p >= 16; p += 16) {
-      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      const __m128i hits =
-          _mm_or_si128(_mm_cmpeq_epi8(block, delimiters_),
-                       _mm_or_si128(_mm_cmpeq_epi8(block, crs), _mm_cmpeq_epi8(block, lfs)));
-      if (const int mask = _mm_movemask_epi8(hits))
-        return p + __builtin_ctz(static_cast<unsigned>(mask));
+    if (const auto offset = static_cast<std::size_t>(p - block_); offset < known_) {
+      if (const std::uint64_t rest = mask_ >> offset) return p + std::countr_zero(rest);
+      p = block_ + known_;
     }
+    for (; end - p >= 64; p += 64) {
+      block_ = p;
+      known_ = 64;
+      mask_ = ends_of(p) | ends_of(p + 16) << 16 | ends_of(p + 32) << 32 | ends_of(p + 48) << 48;
+      if (mask_ != 0) return p + std::countr_zero(mask_);
+    }
+    for (; end - p >= 16; p += 16)
+      if (const std::uint64_t mask = ends_of(p)) return p + std::countr_zero(mask);
 #endif
     while (p < end && !ends_[static_cast<unsigned char>(*p)]) ++p;
     return p;
   }
 
  private:
-  std::array<bool, 256> ends_{};
 #if defined(__SSE2__)
+  // One bit per byte of the 16 at `p` that ends a field.
+  std::uint64_t ends_of(const char* p) const {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(block, delimiters_),
+                                      _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\r')),
+                                                   _mm_cmpeq_epi8(block, _mm_set1_epi8('\n'))));
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(hits));
+  }
+
+  const char* block_ = nullptr;  // the last 64 bytes scanned, and their ends
+  std::size_t known_ = 0;
+  std::uint64_t mask_ = 0;
   __m128i delimiters_;
 #endif
+  std::array<bool, 256> ends_{};
 };
 
 // The boundary arrays being filled, as plain pointers and counts, so that the byte stores of the
@@ -111,8 +131,7 @@ inline const char* line_break(const char* p, const char* end) {
 }
 
 // An unquoted field: its text runs to the delimiter, a line break or the end of the text.
-inline const char* unquoted_field(const char* p, const char* end, char*& w,
-                                  const FieldEnd& field_end) {
+inline const char* unquoted_field(const char* p, const char* end, char*& w, FieldEnd& field_end) {
   const char* stop = field_end.find(p, end);
   if (w != p && stop != p) move_down(w, p, stop, end);
   w += stop - p;
@@ -174,7 +193,7 @@ inline const char* empty_fields(const char* p, const char* end, char delimiter,
 // A record of one or more fields, up to and including its line break (none at the end of the
 // text).
 inline const char* fields_of_record(const char* p, const char* end, char* const base, char*& w,
-                                    char delimiter, const FieldEnd& field_end, Bounds& bounds) {
+                                    char delimiter, FieldEnd& field_end, Bounds& bounds) {
   for (;;) {
     char* const field = w;
     if (p < end && *p == '"') {
@@ -220,7 +239,7 @@ Records read_csv(Bytes text, char delimiter) {
   bounds.fields[bounds.field_count++] = 0;
   bounds.records[bounds.record_count++] = 0;
 
-  const FieldEnd field_end(delimiter);
+  FieldEnd field_end(delimiter);
   while (p < end) {
     if (*p == '\r' || *p == '\n')
       p = line_break(p, end);  // a blank line: a record with no fields

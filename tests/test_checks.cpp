@@ -197,16 +197,20 @@ TEST(CheckRecords, ControlCharacterIsFoundAtEveryOffset) {
 }
 
 // Runs of empty fields are passed over quickly; the one field that is not must still be found.
+// So are runs of plain fields in records of many fields.
 TEST(CheckRecords, FieldAmongEmptyOnesIsFoundAtEveryColumn) {
-  Rows rows = {std::vector<std::string>(MAX_COLUMNS, "h")};
-  rows[0][0] = "id";
-  std::vector<Issue> expected = {error("duplicate_header", 1)};
-  for (std::uint32_t column = 1; column <= MAX_COLUMNS; ++column) {
-    rows.emplace_back(MAX_COLUMNS);
-    rows.back()[column - 1] = "=x";
-    expected.push_back(warning("formula_like", column + 1, column));
+  for (const std::string filler : {"", "a"}) {
+    SCOPED_TRACE(filler);
+    Rows rows = {std::vector<std::string>(MAX_COLUMNS, "h")};
+    rows[0][0] = "id";
+    std::vector<Issue> expected = {error("duplicate_header", 1)};
+    for (std::uint32_t column = 1; column <= MAX_COLUMNS; ++column) {
+      rows.emplace_back(MAX_COLUMNS, filler);
+      rows.back()[column - 1] = "=x";
+      expected.push_back(warning("formula_like", column + 1, column));
+    }
+    EXPECT_EQ(issues_of(rows), expected);
   }
-  EXPECT_EQ(issues_of(rows), expected);
 }
 
 TEST(CheckRecords, HeaderChecks) {
@@ -381,15 +385,17 @@ TEST(CheckRecords, AgreeWithAPlainReading) {
   auto pick = [&](std::size_t n) {
     return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
   };
-  for (int round = 0; round < 200; ++round) {
+  // Short records, then records of many fields, whose fields are marked before they are tested.
+  for (int round = 0; round < 260; ++round) {
     SCOPED_TRACE(round);
+    const bool wide = round >= 200;
     Rows rows;
-    for (int r = 0; r < 40; ++r) {
+    for (int r = 0; r < (wide ? 12 : 40); ++r) {  // under the cap on issues kept
       if (r > 1 && pick(4) == 0) {
         rows.push_back(rows[1 + pick(rows.size() - 1)]);
         continue;
       }
-      std::vector<std::string> row(r == 0 ? 3 : pick(6));
+      std::vector<std::string> row(r == 0 ? 3 : wide ? 60 + pick(40) : pick(6));
       for (std::string& field : row)
         for (std::size_t k = pick(7); k > 0; --k) field += pieces[pick(std::size(pieces))];
       rows.push_back(std::move(row));

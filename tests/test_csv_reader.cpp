@@ -135,6 +135,23 @@ TEST(ReadCsv, InspectionReadsTheSameRecords) {
   }
 }
 
+// Field ends are found in blocks of the text; fields of every length up to a few blocks, with
+// quoted fields and line breaks among them, must end where the reference reader ends them.
+TEST(ReadCsv, FieldsEndAnywhereInTheScannedBlocks) {
+  for (std::size_t length = 0; length < 140; ++length) {
+    SCOPED_TRACE(length);
+    std::string text;
+    for (std::size_t i = 0; i < 12; ++i) {
+      const std::string field(length * (i + 1) % 141, static_cast<char>('a' + i));
+      text += i % 5 == 3 ? "\"" + field + "\"" : field;
+      text += i % 4 == 3 ? "\r\n" : i % 7 == 6 ? "\n" : ",";
+    }
+    const reference::ReadOutcome expected = reference::read(text, ',');
+    ASSERT_EQ(expected.message, "");
+    EXPECT_EQ(read(text), expected.rows);
+  }
+}
+
 TEST(ReadCsv, FieldLimitCountsCodePointsAfterQuotesAreRemoved) {
   const std::string at_limit(131072, 'x');
   EXPECT_EQ(read(at_limit)[0][0].size(), 131072u);
