@@ -102,6 +102,17 @@ TEST(RecordSet, HashTellsApartRecordsSplitDifferently) {
     EXPECT_NE(hash_of(rows, 0, key), hash_of(rows, 2, key));
     EXPECT_EQ(hash_of(rows, 0, key), hash_of(rows, 3, key));
   }
+  // Twenty one-letter fields against the same bytes with one boundary moved, wherever it is.
+  std::vector<std::string> letters;
+  for (char c = 'a'; c < 'a' + 20; ++c) letters.emplace_back(1, c);
+  for (std::size_t moved = 1; moved < letters.size(); ++moved) {
+    SCOPED_TRACE(moved);
+    std::vector<std::string> other = letters;
+    other[moved - 1] += other[moved];
+    other[moved].clear();
+    const Records split = Records::from({letters, other});
+    EXPECT_NE(hash_of(split, 0, HashKey(SEED)), hash_of(split, 1, HashKey(SEED)));
+  }
 }
 
 TEST(RecordSet, SeedsDifferFromRunToRunButTheIssuesDoNot) {
