@@ -42,9 +42,19 @@ bool too_many_code_points(const char* text, std::size_t bytes) {
 // apart, whole words are copied: every word stored ends at or below `stop`, on bytes already read.
 // The last word may write past the field's end, over bytes already read, instead of a call to
 // memmove per field: the parse of the wide file takes 163 instead of 182 million instructions
-// (standard 71 instead of 73).
+// (standard 71 instead of 73). From 16 bytes apart, 16-byte vectors are copied the same way, so
+// that most fields take one: the standard file's parse 67.4 instead of 71.6 million instructions
+// and 7.8 instead of 8.5 ms of CPU time (benchmark medians; wide and mostly empty 2 to 4 % less).
 void move_down(char* to, const char* from, const char* stop, const char* end) {
   const std::size_t length = static_cast<std::size_t>(stop - from);
+#if defined(__SSE2__)
+  if (from - to >= 16 && end - stop >= 16) {
+    for (std::size_t i = 0; i < length; i += 16)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+    return;
+  }
+#endif
   if (from - to >= 8 && end - stop >= 8) {
     for (std::size_t i = 0; i < length; i += 8) {
       std::uint64_t word;

@@ -135,13 +135,14 @@ TEST(ReadCsv, InspectionReadsTheSameRecords) {
   }
 }
 
-// Field ends are found in blocks of the text; fields of every length up to a few blocks, with
-// quoted fields and line breaks among them, must end where the reference reader ends them.
+// Field ends are found in blocks of the text, and fields are moved down in words or vectors once
+// enough delimiters and quotes lie behind them; fields of every length up to a few blocks, with
+// quoted fields and line breaks among them, must come out as the reference reader reads them.
 TEST(ReadCsv, FieldsEndAnywhereInTheScannedBlocks) {
   for (std::size_t length = 0; length < 140; ++length) {
     SCOPED_TRACE(length);
     std::string text;
-    for (std::size_t i = 0; i < 12; ++i) {
+    for (std::size_t i = 0; i < 24; ++i) {
       const std::string field(length * (i + 1) % 141, static_cast<char>('a' + i));
       text += i % 5 == 3 ? "\"" + field + "\"" : field;
       text += i % 4 == 3 ? "\r\n" : i % 7 == 6 ? "\n" : ",";
