@@ -32,7 +32,10 @@ inline constexpr std::size_t DEFLATE_ROOM = std::size_t{512} << 10;
 
 // At most the size of an archive of `entries` entries whose names and contents add up to these
 // byte counts, written at `level`: headers, central directory and end record included, for any
-// content. Sizes a BytesOutput so that it never has to grow.
+// content added whole (ZipWriter::add). Content given in chunks can come out a little larger,
+// since the compressor may end a block at each chunk (2 MiB of random bytes in 4 KiB chunks at
+// level 1: 651 bytes more); a BytesOutput then grows. Sizes a BytesOutput for content added whole
+// so that it never has to grow.
 std::size_t zip_bound(std::size_t entries, std::size_t name_bytes, std::size_t content_bytes,
                       int level = ZIP_LEVEL);
 
@@ -55,8 +58,9 @@ class ZipOutput {
   virtual std::uint64_t size() const = 0;
 };
 
-// The archive in memory. `capacity` is reserved up front (zip_bound gives one that is never
-// exceeded); the buffer grows when it is too small, a big one without being copied (Bytes::grow).
+// The archive in memory. `capacity` is reserved up front (zip_bound gives one that content added
+// whole never exceeds); the buffer grows when it is too small, a big one without being copied
+// (Bytes::grow).
 class BytesOutput final : public ZipOutput {
  public:
   explicit BytesOutput(std::size_t capacity = 0) : bytes_(capacity) {}
