@@ -213,7 +213,8 @@ std::size_t filled_field(const std::uint32_t* bounds, std::size_t c, std::size_t
 // in a branch simulation, 0.16 million with marking). Marking first took the wide file's checks
 // from 23.7 to 12.1 ms of CPU time (benchmark medians), but made the standard file's (20 fields)
 // 11 % slower and the mostly-empty file's (256 fields, few filled) 22 %: so it serves records of
-// MARKED_FIELDS fields or more with at least one byte of text per field.
+// MARKED_FIELDS fields or more (up to the reader's MAX_COLUMNS) with at least one byte of text
+// per field.
 constexpr std::size_t MARKED_FIELDS = 64;
 
 class FieldsToCheck {
@@ -224,7 +225,7 @@ class FieldsToCheck {
     // field reads a byte of its record and is then left unmarked.
     const std::uint32_t first_byte = bounds[0];
     const std::uint32_t last_byte = bounds[fields] - 1;
-    const std::uint32_t digits_count = data_record ? ~0U : 0U;
+    const std::uint32_t in_data = data_record ? ~0U : 0U;  // codes of digits count there
     auto mark = [&](std::size_t c) {
       const std::uint32_t begin = bounds[c];
       const std::uint32_t end = bounds[c + 1];
@@ -235,7 +236,7 @@ class FieldsToCheck {
           class_of(static_cast<unsigned char>(base[std::max(end, first_byte + 1) - 1]));
       const std::uint32_t code = (n >= 16) | ((lead == '0') & (n >= 2));
       const std::uint32_t want = (first & FIRST_ALWAYS) | (last & LAST_INTEREST) |
-                                 (first & DIGIT & (0U - code) & digits_count) |
+                                 (first & DIGIT & (0U - code) & in_data) |
                                  static_cast<std::uint32_t>(n > EXCEL_CELL_UNITS) |
                                  static_cast<std::uint32_t>(scan);
       words_[c / 64] |= static_cast<std::uint64_t>((want != 0) & (n != 0)) << (c % 64);
@@ -330,7 +331,7 @@ IssueLog check_records(const Records& rows, std::uint64_t seed) {
 
     if (text.empty()) continue;  // every field is empty: no field test can hold
     const char* base = text.data() - bounds[0];
-    if (fields >= MARKED_FIELDS && text.size() >= fields) {
+    if (fields >= MARKED_FIELDS && fields <= MAX_COLUMNS && text.size() >= fields) {
       check_marked_fields(base, bounds.data(), fields, digest.suspect, r > 0, record, log);
       continue;
     }
