@@ -9,6 +9,9 @@
 // the delimiter follows at once (a run of them, `empty_fields`), else unquoted
 // (`unquoted_field`); after a field come the delimiter, a line break or the end of the text.
 //
+// Where the processor has AVX-512, whole windows of 64 bytes are read at once between the steps
+// (`read_window`); the steps read whatever a window does not.
+//
 // The reading rules (csv_reader.h) are restated elsewhere, which a change to them must follow:
 // the delimiter detector reads its sample by the same rules (sniff.cpp), and the fuzz targets
 // check the reader and the detector against plain references of both (fuzz/fuzz_inspect.cpp).
@@ -22,6 +25,15 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+
+// Windows of 64 bytes take AVX-512 (chosen at run time, so one build serves every x86-64
+// processor). Not on Windows, where the compiler does not align the stack for its vectors.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(_WIN32)
+#define TESSARY_WINDOWS_64 1
+#include <immintrin.h>
+#else
+#define TESSARY_WINDOWS_64 0
 #endif
 
 #include "tessary/constants.h"
@@ -200,10 +212,22 @@ inline const char* empty_fields(const char* p, const char* end, char delimiter,
   return run_end;
 }
 
+// Closes the record whose fields were just stored, under the limits.
+inline void end_record(Bounds& bounds) {
+  if (bounds.record_count - 1 == MAX_ROWS + 1)
+    throw value_error("Prototype limit: 100 000 data records.");
+  if (bounds.field_count - 1 - bounds.records[bounds.record_count - 1] > MAX_COLUMNS)
+    throw value_error("Prototype limit: 256 columns.");
+  bounds.records[bounds.record_count++] = static_cast<std::uint32_t>(bounds.field_count - 1);
+}
+
 // A record of one or more fields, up to and including its line break (none at the end of the
-// text).
-inline const char* fields_of_record(const char* p, const char* end, char* const base, char*& w,
-                                    char delimiter, FieldEnd& field_end, Bounds& bounds) {
+// text). Inlined into both of the reader's loops: called, it costs the parse of the standard file
+// 11 % more instructions.
+[[gnu::always_inline]] inline const char* fields_of_record(const char* p, const char* end,
+                                                           char* const base, char*& w,
+                                                           char delimiter, FieldEnd& field_end,
+                                                           Bounds& bounds) {
   for (;;) {
     char* const field = w;
     if (p < end && *p == '"') {
@@ -224,18 +248,120 @@ inline const char* fields_of_record(const char* p, const char* end, char* const 
   }
 }
 
-// Closes the record whose fields were just stored, under the limits.
-inline void end_record(Bounds& bounds) {
-  if (bounds.record_count - 1 == MAX_ROWS + 1)
-    throw value_error("Prototype limit: 100 000 data records.");
-  if (bounds.field_count - 1 - bounds.records[bounds.record_count - 1] > MAX_COLUMNS)
-    throw value_error("Prototype limit: 256 columns.");
-  bounds.records[bounds.record_count++] = static_cast<std::uint32_t>(bounds.field_count - 1);
+#if TESSARY_WINDOWS_64
+// Reading 64 bytes at a time, with AVX-512 where the processor has it. From a field's start
+// outside quotes, one load of the next 64 bytes gives bit masks of their quotes, delimiters and
+// line breaks; which bytes lie inside quotes is the running parity of the quotes before them (a
+// carry-less multiply), so every field that ends within the window is read at once: the bytes
+// kept (all but the ends outside quotes and the quotes of the quoting, the second of a "" pair
+// kept) are packed down to the write cursor by one compress, and each end stores its field's
+// boundary, the count of bytes kept before it. The window stops after its last end; the field
+// that runs on is the next window's first.
+//
+// A window is read only when its quotes follow the rules the parity assumes: each quote that opens
+// a field stands at its start, and each closing quote is followed by the delimiter, a line break
+// or a second quote. Anything else (a '"' inside an unquoted field, text after a closing quote) and
+// a field that does not end within 64 bytes leave the rest of their record to the steps above,
+// which read any text by the rules and name its fault. Against those steps alone this took the
+// parse of the standard file from 6.65 to 3.44 ms of CPU time, of the wide one from 17.4 to 4.18
+// and of the mostly-empty one from 7.46 to 5.47 (benchmark medians).
+#define TESSARY_WINDOW_TARGET [[gnu::target("avx512f,avx512bw,avx512vbmi2,bmi,bmi2,popcnt,pclmul")]]
+
+// The text a window needs ahead: its 64 bytes and the one after them (the LF of a CR LF at its
+// end). Its boundary stores write 64 entries, which the boundary array then still holds: it has
+// room for one more boundary than there are bytes, and no more boundaries than bytes were read.
+constexpr std::ptrdiff_t WINDOW_ROOM = 65;
+
+// Sixteen boundaries: `offset` plus the byte counts in 16-byte lane `lane` of `counts`. (The
+// zero-masked forms, which do the same here, keep the compiler from taking the plain forms'
+// undefined inputs for unset values.)
+template <int lane>
+TESSARY_WINDOW_TARGET inline __m512i sixteen_bounds(__m512i offset, __m512i counts) {
+  return _mm512_add_epi32(offset, _mm512_maskz_cvtepu8_epi32(
+                                      0xFFFF, _mm512_maskz_extracti32x4_epi32(0xF, counts, lane)));
 }
 
-}  // namespace
+// Reads the fields that end in the 64 bytes from `p`, which begins a field (or a record, when
+// `record_open` is false). Returns `p` when none can be read so, else the position after the last
+// end read, with every field and record stored.
+TESSARY_WINDOW_TARGET inline const char* read_window(const char* p, char* base, char*& w,
+                                                     char delimiter, bool& record_open,
+                                                     Bounds& bounds) {
+  const __m512i bytes = _mm512_loadu_si512(p);
+  std::uint64_t quotes = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('"'));
+  const std::uint64_t crs = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\r'));
+  const std::uint64_t lfs = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\n'));
+  std::uint64_t ends = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(delimiter)) | crs | lfs;
+  // Bit i of `inside` is set when the quotes at bits 0 to i are odd in number.
+  const auto inside = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_clmulepi64_si128(
+      _mm_cvtsi64_si128(static_cast<long long>(quotes)), _mm_set1_epi8(-1), 0)));
+  ends &= ~inside;
+  if (ends == 0) return p;
+  const int last = 63 - std::countl_zero(ends);
+  const std::uint64_t window = last == 63 ? ~0ULL : (2ULL << last) - 1;
+  quotes &= window;
+  std::uint64_t dropped = ends | quotes;
+  if (quotes != 0) {
+    const std::uint64_t opening = quotes & inside;
+    const std::uint64_t closing = quotes & ~inside;
+    const std::uint64_t second = opening & (closing << 1);  // the second quote of a ""
+    const std::uint64_t starts = ends << 1 | 1;             // the bytes that begin a field
+    if ((opening & ~second & ~starts) != 0) return p;
+    if (((closing << 1) & ~(opening | ends)) != 0) return p;
+    dropped &= ~second;
+  }
 
-Records read_csv(Bytes text, char delimiter) {
+  // Line breaks: `breaks` has the first byte of each (a CR LF's LF is not an end of its own, the
+  // LF of a CR LF ending the window lies after it), `blank` those that end a record with no fields:
+  // they follow another line break at once, or begin a window at a record's start.
+  const std::uint64_t line_bytes = (crs | lfs) & ends;
+  const std::uint64_t cr_lf_lfs = (crs & lfs >> 1) << 1;
+  const std::uint64_t breaks = line_bytes & ~cr_lf_lfs;
+  const std::uint64_t blank = breaks & (line_bytes << 1 | static_cast<std::uint64_t>(!record_open));
+  const std::uint64_t bounded = ends & ~cr_lf_lfs & ~blank;  // the ends that store a boundary
+
+  // The kept bytes, packed down to the write cursor. A boundary is the count of bytes kept
+  // before its end: the k-th byte dropped, at index d, has d - k kept before it.
+  const std::uint64_t kept = window & ~dropped;
+  const __m512i indexes = _mm512_set_epi8(
+      63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44, 43, 42, 41,
+      40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18,
+      17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+  const __m512i kept_before_dropped =
+      _mm512_sub_epi8(_mm512_maskz_compress_epi8(dropped, indexes), indexes);
+  const __m512i kept_before_bounded =
+      _mm512_maskz_compress_epi8(_pext_u64(bounded, dropped), kept_before_dropped);
+  const auto offset = _mm512_set1_epi32(static_cast<int>(w - base));
+  std::uint32_t* const out = bounds.fields + bounds.field_count;
+  _mm512_storeu_si512(out, sixteen_bounds<0>(offset, kept_before_bounded));
+  if (std::popcount(bounded) > 16) {
+    _mm512_storeu_si512(out + 16, sixteen_bounds<1>(offset, kept_before_bounded));
+    _mm512_storeu_si512(out + 32, sixteen_bounds<2>(offset, kept_before_bounded));
+    _mm512_storeu_si512(out + 48, sixteen_bounds<3>(offset, kept_before_bounded));
+  }
+  const int kept_count = std::popcount(kept);
+  _mm512_mask_storeu_epi8(w, _bzhi_u64(~0ULL, static_cast<unsigned>(kept_count)),
+                          _mm512_maskz_compress_epi8(kept, bytes));
+  w += kept_count;
+
+  // Each line break closes its record after the boundaries stored before it.
+  const std::size_t before = bounds.field_count;
+  for (std::uint64_t rest = breaks; rest != 0; rest &= rest - 1) {
+    const auto at = static_cast<unsigned>(std::countr_zero(rest));
+    bounds.field_count =
+        before + static_cast<std::size_t>(std::popcount(_bzhi_u64(bounded, at + 1)));
+    end_record(bounds);
+  }
+  bounds.field_count = before + static_cast<std::size_t>(std::popcount(bounded));
+  record_open = !(line_bytes >> last & 1);
+  const bool cr_lf_after = (crs >> 63 & 1) && last == 63 && p[64] == '\n';
+  return p + last + 1 + static_cast<int>(cr_lf_after);
+}
+#endif
+
+// The reader: windows where `windows` is set and the text leaves room for one, else steps.
+template <bool windows>
+[[gnu::always_inline]] inline Records read_records(Bytes text, char delimiter) {
   char* const base = text.data();
   const char* p = base;
   const char* const end = base + text.size();
@@ -250,12 +376,24 @@ Records read_csv(Bytes text, char delimiter) {
   bounds.records[bounds.record_count++] = 0;
 
   FieldEnd field_end(delimiter);
+  bool record_open = false;  // a window ended after a delimiter: `p` begins a record's next field
   while (p < end) {
-    if (*p == '\r' || *p == '\n')
+#if TESSARY_WINDOWS_64
+    if constexpr (windows) {
+      if (end - p >= WINDOW_ROOM) {
+        if (const char* next = read_window(p, base, w, delimiter, record_open, bounds); next != p) {
+          p = next;
+          continue;
+        }
+      }
+    }
+#endif
+    if (!record_open && (*p == '\r' || *p == '\n'))
       p = line_break(p, end);  // a blank line: a record with no fields
     else
       p = fields_of_record(p, end, base, w, delimiter, field_end, bounds);
     end_record(bounds);
+    record_open = false;
   }
 
   field_bounds.resize(bounds.field_count);
@@ -269,6 +407,24 @@ Records read_csv(Bytes text, char delimiter) {
   if (text.size() < read_size / 2) text.shrink_to_fit();
   return Records(
       RecordsStorage{std::move(text), std::move(field_bounds), std::move(record_bounds)});
+}
+
+#if TESSARY_WINDOWS_64
+TESSARY_WINDOW_TARGET Records read_in_windows(Bytes text, char delimiter) {
+  return read_records<true>(std::move(text), delimiter);
+}
+#endif
+
+}  // namespace
+
+Records read_csv(Bytes text, char delimiter) {
+#if TESSARY_WINDOWS_64
+  static const bool windows = __builtin_cpu_supports("avx512bw") &&
+                              __builtin_cpu_supports("avx512vbmi2") &&
+                              __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("pclmul");
+  if (windows) return read_in_windows(std::move(text), delimiter);
+#endif
+  return read_records<false>(std::move(text), delimiter);
 }
 
 }  // namespace tessary

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,53 @@ TEST(ReadCsv, InspectionReadsTheSameRecords) {
               expected);
     if (expected == "(no failure)") {
       EXPECT_EQ(rows, c.rows);
+    }
+  }
+}
+
+// Text is read 64 bytes at a time from a field's start, all the fields ending in those bytes at
+// once; every case of the table, placed at each offset of such a window and with text enough
+// after it for windows to reach over it, reads as the reference reader reads it.
+TEST(ReadCsv, CasesReadAlikeAtEveryOffsetOfTheWindow) {
+  for (const ReadCase& c : read_cases()) {
+    SCOPED_TRACE(c.name);
+    for (std::size_t offset = 0; offset < 80; ++offset) {
+      SCOPED_TRACE(offset);
+      std::string text;
+      for (std::size_t i = 0; i < offset; ++i)
+        text += i + 1 == offset ? '\n' : i % 3 == 2 ? c.delimiter : 'f';
+      text += c.text;
+      for (std::size_t i = 0; i < 100; ++i)
+        text += i % 3 == 2 ? c.delimiter : i % 40 == 39 ? '\n' : 'g';
+      const reference::ReadOutcome expected = reference::read(text, c.delimiter);
+      if (!expected.message.empty()) {
+        EXPECT_EQ(testing::value_error_of([&] { read(text, c.delimiter); }), expected.message);
+      } else {
+        EXPECT_EQ(read(text, c.delimiter), expected.rows);
+      }
+    }
+  }
+}
+
+// Random texts of the characters the rules name, long enough for many windows: quotes that open
+// and close fields, doubled quotes, quotes inside unquoted fields, runs of delimiters and every
+// kind of line break, wherever they fall.
+TEST(ReadCsv, RandomTextsReadAsTheReferenceReadsThem) {
+  std::mt19937 random(20261216);
+  const std::string alphabet = "ab,,;\"\"\r\n ";
+  for (int round = 0; round < 4000; ++round) {
+    std::string text(std::uniform_int_distribution<int>(0, 400)(random), ' ');
+    const int quote_weight = round % 4;  // from no quotes to many
+    for (char& ch : text) {
+      ch = alphabet[std::uniform_int_distribution<std::size_t>(0, alphabet.size() - 1)(random)];
+      if (ch == '"' && std::uniform_int_distribution<int>(0, 3)(random) >= quote_weight) ch = 'c';
+    }
+    SCOPED_TRACE(text);
+    const reference::ReadOutcome expected = reference::read(text, ',');
+    if (!expected.message.empty()) {
+      ASSERT_EQ(testing::value_error_of([&] { read(text); }), expected.message);
+    } else {
+      ASSERT_EQ(read(text), expected.rows);
     }
   }
 }
