@@ -22,6 +22,7 @@
 #endif
 
 #include "tessary/constants.h"
+#include "tessary/internal/avx512.h"
 #include "tessary/internal/record_set.h"
 #include "tessary/unicode.h"
 #include "tessary/utf8.h"
@@ -279,6 +280,64 @@ class FieldsToCheck {
   });
 }
 
+#if TESSARY_AVX512
+// The 32-bit lanes of `x` from `low` to `high`, and those equal to `value`.
+TESSARY_AVX512_TARGET inline __mmask16 in_range(__m512i x, int low, int high) {
+  return _mm512_cmple_epu32_mask(_mm512_sub_epi32(x, _mm512_set1_epi32(low)),
+                                 _mm512_set1_epi32(high - low));
+}
+TESSARY_AVX512_TARGET inline __mmask16 equal(__m512i x, int value) {
+  return _mm512_cmpeq_epi32_mask(x, _mm512_set1_epi32(value));
+}
+
+// The field tests of a record of many fields with AVX-512: the fields that call for check_field
+// (those FieldsToCheck marks) are found 16 at a time, from their first and last bytes gathered,
+// so that the usual field costs a share of a few vector instructions and no jump. The gathers
+// read the 4 bytes from a field's first and those up to its last: `base` must have 3 bytes before
+// the record and 3 after it. Against the marked walk this took the checks of the wide file from
+// 11.5 to 7.6 ms of CPU time (benchmark medians); the standard file's records (20 fields), in
+// the plain walk, gained 5 % at most, within the noise, so they keep it.
+TESSARY_AVX512_TARGET void check_fields_16_at_a_time(const char* base, const std::uint32_t* bounds,
+                                                     std::size_t fields, bool scan,
+                                                     bool data_record, std::uint32_t record,
+                                                     Findings& log) {
+  const __m512i zero = _mm512_setzero_si512();
+  for (std::size_t c = 0; c < fields; c += 16) {
+    const auto lanes = static_cast<__mmask16>(
+        _bzhi_u32(0xFFFF, static_cast<unsigned>(std::min<std::size_t>(fields - c, 16))));
+    const __m512i begins = _mm512_maskz_loadu_epi32(lanes, bounds + c);
+    const __m512i ends = _mm512_maskz_loadu_epi32(lanes, bounds + c + 1);
+    const __m512i n = _mm512_sub_epi32(ends, begins);
+    const __mmask16 filled = _mm512_mask_cmpneq_epi32_mask(lanes, n, zero);
+    if (filled == 0) continue;
+    const __m512i first = _mm512_and_si512(
+        _mm512_mask_i32gather_epi32(zero, filled, begins, base, 1), _mm512_set1_epi32(0xFF));
+    const __m512i last = _mm512_maskz_srli_epi32(
+        0xFFFF,
+        _mm512_mask_i32gather_epi32(zero, filled, _mm512_sub_epi32(ends, _mm512_set1_epi32(4)),
+                                    base, 1),
+        24);
+    __mmask16 want = static_cast<__mmask16>(
+        in_range(first, 0x09, 0x0D) | in_range(first, 0x1C, 0x20) | equal(first, 0xC2) |
+        in_range(first, 0xE1, 0xE3) | equal(first, '=') | equal(first, '+') | equal(first, '-') |
+        equal(first, '@') | in_range(last, 0x09, 0x0D) | in_range(last, 0x1C, 0x20) |
+        _mm512_cmpge_epu32_mask(last, _mm512_set1_epi32(0x80)) |
+        _mm512_cmpgt_epu32_mask(n, _mm512_set1_epi32(static_cast<int>(EXCEL_CELL_UNITS))));
+    if (data_record) {
+      const __mmask16 code = _mm512_cmpge_epu32_mask(n, _mm512_set1_epi32(16)) |
+                             (equal(first, '0') & _mm512_cmpge_epu32_mask(n, _mm512_set1_epi32(2)));
+      want |= in_range(first, '0', '9') & code;
+    }
+    if (scan) want = filled;
+    for (unsigned bits = want & filled; bits != 0; bits &= bits - 1) {
+      const std::size_t f = c + static_cast<std::size_t>(std::countr_zero(bits));
+      check_field({base + bounds[f], bounds[f + 1] - bounds[f]}, scan, data_record, record,
+                  static_cast<std::uint32_t>(f + 1), log);
+    }
+  }
+}
+#endif
+
 void check_header(const Records& rows, Findings& log) {
   std::vector<std::string> folded;
   folded.reserve(rows.field_count(0));
@@ -314,6 +373,12 @@ IssueLog check_records(const Records& rows, std::uint64_t seed) {
   const std::uint32_t* all_bounds = rows.field_bounds(0).data();
   constexpr std::size_t AHEAD = 8;
   RecordDigest next = digest_record(rows.record_text(0), rows.field_bounds(0), key);
+#if TESSARY_AVX512
+  const bool avx512 = has_avx512();
+  const std::string_view last_text = rows.record_text(rows.size() - 1);
+  const auto text_size =
+      static_cast<std::size_t>(last_text.data() + last_text.size() - (rows.record_text(0).data()));
+#endif
   for (std::size_t r = 0; r < rows.size(); ++r) {
     const auto record = static_cast<std::uint32_t>(r + 1);
     if (r + AHEAD < rows.size()) __builtin_prefetch(all_bounds + rows.first_field(r + AHEAD));
@@ -332,6 +397,12 @@ IssueLog check_records(const Records& rows, std::uint64_t seed) {
     if (text.empty()) continue;  // every field is empty: no field test can hold
     const char* base = text.data() - bounds[0];
     if (fields >= MARKED_FIELDS && fields <= MAX_COLUMNS && text.size() >= fields) {
+#if TESSARY_AVX512
+      if (avx512 && bounds[0] >= 3 && bounds[fields] + 3 <= text_size) {
+        check_fields_16_at_a_time(base, bounds.data(), fields, digest.suspect, r > 0, record, log);
+        continue;
+      }
+#endif
       check_marked_fields(base, bounds.data(), fields, digest.suspect, r > 0, record, log);
       continue;
     }

@@ -27,17 +27,9 @@
 #include <emmintrin.h>
 #endif
 
-// Windows of 64 bytes take AVX-512 (chosen at run time, so one build serves every x86-64
-// processor). Not on Windows, where the compiler does not align the stack for its vectors.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(_WIN32)
-#define TESSARY_WINDOWS_64 1
-#include <immintrin.h>
-#else
-#define TESSARY_WINDOWS_64 0
-#endif
-
 #include "tessary/constants.h"
 #include "tessary/errors.h"
+#include "tessary/internal/avx512.h"
 #include "tessary/utf8.h"
 
 namespace tessary {
@@ -248,7 +240,7 @@ inline void end_record(Bounds& bounds) {
   }
 }
 
-#if TESSARY_WINDOWS_64
+#if TESSARY_AVX512
 // Reading 64 bytes at a time, with AVX-512 where the processor has it. From a field's start
 // outside quotes, one load of the next 64 bytes gives bit masks of their quotes, delimiters and
 // line breaks; which bytes lie inside quotes is the running parity of the quotes before them (a
@@ -265,8 +257,6 @@ inline void end_record(Bounds& bounds) {
 // which read any text by the rules and name its fault. Against those steps alone this took the
 // parse of the standard file from 6.65 to 3.44 ms of CPU time, of the wide one from 17.4 to 4.18
 // and of the mostly-empty one from 7.46 to 5.47 (benchmark medians).
-#define TESSARY_WINDOW_TARGET [[gnu::target("avx512f,avx512bw,avx512vbmi2,bmi,bmi2,popcnt,pclmul")]]
-
 // The text a window needs ahead: its 64 bytes and the one after them (the LF of a CR LF at its
 // end). Its boundary stores write 64 entries, which the boundary array then still holds: it has
 // room for one more boundary than there are bytes, and no more boundaries than bytes were read.
@@ -276,7 +266,7 @@ constexpr std::ptrdiff_t WINDOW_ROOM = 65;
 // zero-masked forms, which do the same here, keep the compiler from taking the plain forms'
 // undefined inputs for unset values.)
 template <int lane>
-TESSARY_WINDOW_TARGET inline __m512i sixteen_bounds(__m512i offset, __m512i counts) {
+TESSARY_AVX512_TARGET inline __m512i sixteen_bounds(__m512i offset, __m512i counts) {
   return _mm512_add_epi32(offset, _mm512_maskz_cvtepu8_epi32(
                                       0xFFFF, _mm512_maskz_extracti32x4_epi32(0xF, counts, lane)));
 }
@@ -284,7 +274,7 @@ TESSARY_WINDOW_TARGET inline __m512i sixteen_bounds(__m512i offset, __m512i coun
 // Reads the fields that end in the 64 bytes from `p`, which begins a field (or a record, when
 // `record_open` is false). Returns `p` when none can be read so, else the position after the last
 // end read, with every field and record stored.
-TESSARY_WINDOW_TARGET inline const char* read_window(const char* p, char* base, char*& w,
+TESSARY_AVX512_TARGET inline const char* read_window(const char* p, char* base, char*& w,
                                                      char delimiter, bool& record_open,
                                                      Bounds& bounds) {
   const __m512i bytes = _mm512_loadu_si512(p);
@@ -378,7 +368,7 @@ template <bool windows>
   FieldEnd field_end(delimiter);
   bool record_open = false;  // a window ended after a delimiter: `p` begins a record's next field
   while (p < end) {
-#if TESSARY_WINDOWS_64
+#if TESSARY_AVX512
     if constexpr (windows) {
       if (end - p >= WINDOW_ROOM) {
         if (const char* next = read_window(p, base, w, delimiter, record_open, bounds); next != p) {
@@ -409,8 +399,8 @@ template <bool windows>
       RecordsStorage{std::move(text), std::move(field_bounds), std::move(record_bounds)});
 }
 
-#if TESSARY_WINDOWS_64
-TESSARY_WINDOW_TARGET Records read_in_windows(Bytes text, char delimiter) {
+#if TESSARY_AVX512
+TESSARY_AVX512_TARGET Records read_in_windows(Bytes text, char delimiter) {
   return read_records<true>(std::move(text), delimiter);
 }
 #endif
@@ -418,11 +408,8 @@ TESSARY_WINDOW_TARGET Records read_in_windows(Bytes text, char delimiter) {
 }  // namespace
 
 Records read_csv(Bytes text, char delimiter) {
-#if TESSARY_WINDOWS_64
-  static const bool windows = __builtin_cpu_supports("avx512bw") &&
-                              __builtin_cpu_supports("avx512vbmi2") &&
-                              __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("pclmul");
-  if (windows) return read_in_windows(std::move(text), delimiter);
+#if TESSARY_AVX512
+  if (has_avx512()) return read_in_windows(std::move(text), delimiter);
 #endif
   return read_records<false>(std::move(text), delimiter);
 }

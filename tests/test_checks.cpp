@@ -165,6 +165,27 @@ TEST(CheckRecords, FieldTestsInDataRecordsAndInTheHeader) {
   }
 }
 
+// The same in records of many fields, whose fields are looked at many at a time, at columns
+// where such a group begins, ends or is cut short.
+TEST(CheckRecords, FieldTestsInRecordsOfManyFields) {
+  constexpr std::size_t FIELDS = 70;
+  for (const FieldCase& c : FIELD_CASES) {
+    for (std::size_t column : {1, 16, 17, 64, 65, 70}) {
+      SCOPED_TRACE(c.text.substr(0, 40) + " at column " + std::to_string(column));
+      Rows rows(3, std::vector<std::string>(FIELDS, "a"));
+      for (std::size_t i = 0; i < FIELDS; ++i) rows[0][i] = "h" + std::to_string(i);
+      rows[0][column - 1] = c.text;
+      rows[1][column - 1] = c.text;
+      IssueLog log = check_records(Records::from(rows));
+      const auto at = static_cast<std::uint32_t>(column);
+      EXPECT_EQ(codes_at(log, 2, at), c.in_data);
+      EXPECT_EQ(codes_at(log, 1, at), c.in_header);
+      EXPECT_THAT(codes_at(log, 2, at == 1 ? 2 : at - 1), testing::IsEmpty());
+      EXPECT_THAT(codes_at(log, 3, at), testing::IsEmpty());
+    }
+  }
+}
+
 TEST(CheckRecords, SeveritiesFollowTheCode) {
   std::vector<Issue> issues = issues_of({{"a", "a", " \x01"}, {"0012", "=x", CELL_LIMIT + "a"}});
   EXPECT_EQ(issues, (std::vector<Issue>{

@@ -309,6 +309,38 @@ TEST(Decode, Utf8AgreesWithReferenceOnEveryBytePair) {
   }
 }
 
+// UTF-8 is also checked 64 bytes at a time, each block with the bytes before it: the same pairs
+// and ends straddle a block boundary, at each of the places a sequence can be cut there, and in
+// long random texts.
+TEST(Decode, Utf8AgreesWithReferenceAcrossBlocks) {
+  const std::string_view tails[] = {""sv, "\x80"sv, "\xBF\x80"sv, "\x80\xBF\x80"sv, "a"sv};
+  for (std::size_t before : {61, 62, 63, 64}) {
+    SCOPED_TRACE(before);
+    for (int b0 = 0x80; b0 < 256; ++b0) {
+      for (int b1 = 0; b1 < 256; ++b1) {
+        for (auto tail : tails) {
+          std::string s(before, 'x');
+          s += char(b0);
+          s += char(b1);
+          s += tail;
+          if (b1 % 2 == 0) s += std::string(70, 'y');  // and not only at the end of the text
+          ASSERT_TRUE(agrees_with_reference(s));
+        }
+      }
+    }
+  }
+  std::mt19937 rng(20261216);
+  const std::string_view pieces[] = {
+      "abcdefgh"sv, "\xC3\xA7"sv, "\xE2\x82\xAC"sv, "\xF0\x9F\x98\x80"sv,
+      "\x80"sv,     "\xE2\x82"sv, "\xED\xA0\x80"sv, "\xF4\x90\x80\x80"sv};
+  for (int round = 0; round < 5000; ++round) {
+    std::string s;
+    const int count = int(rng() % 80);
+    for (int k = 0; k < count; ++k) s += pieces[rng() % 8 < 7 ? rng() % 4 : rng() % 8];
+    ASSERT_TRUE(agrees_with_reference(s));
+  }
+}
+
 // Longer random texts, mostly ASCII with lead and continuation bytes mixed in, so that the
 // fast path and the sequence checks hand over to each other at arbitrary positions.
 TEST(Decode, Utf8AgreesWithReferenceOnRandomTexts) {
