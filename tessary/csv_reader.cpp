@@ -257,6 +257,7 @@ inline void end_record(Bounds& bounds) {
 // which read any text by the rules and name its fault. Against those steps alone this took the
 // parse of the standard file from 6.65 to 3.44 ms of CPU time, of the wide one from 17.4 to 4.18
 // and of the mostly-empty one from 7.46 to 5.47 (benchmark medians).
+
 // The text a window needs ahead: its 64 bytes and the one after them (the LF of a CR LF at its
 // end). Its boundary stores write 64 entries, which the boundary array then still holds: it has
 // room for one more boundary than there are bytes, and no more boundaries than bytes were read.
