@@ -7,11 +7,14 @@
 #include <QString>
 #include <QtGlobal>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "gui/dialogs.h"
 #include "gui/main_window.h"
+#include "gui/text_of.h"
+#include "tessary/tessary.h"
 
 namespace tessary {
 namespace {
@@ -68,8 +71,9 @@ void end_start() {
 
 }  // namespace
 
-int launch_gui() {
-  // QApplication keeps references to these for its whole life.
+int launch_gui(const std::optional<std::string>& file) {
+  // QApplication keeps references to these for its whole life. The program's own arguments are
+  // not passed: none of them is for the toolkit.
   int argc = 1;
   char name[] = "tessary-gui";
   char* argv[] = {name, nullptr};
@@ -80,7 +84,25 @@ int launch_gui() {
   MainWindow window(dialogs);
   dialogs.set_parent(&window);
   window.show();
+  if (file) window.open(text_of(*file));  // a failure's dialog then stands over the window
   return application.exec();
+}
+
+std::optional<std::string> file_argument(const std::vector<std::string>& args) {
+  if (args.size() > 1) throw value_error("usage: tessary-gui [FILE]");
+  if (args.empty() || args.front().empty()) return std::nullopt;
+  return args.front();
+}
+
+int gui_main(const std::vector<std::string>& args) {
+  std::optional<std::string> file;
+  try {
+    file = file_argument(args);
+  } catch (const value_error& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 2;
+  }
+  return launch_gui(file);
 }
 
 }  // namespace tessary

@@ -407,8 +407,12 @@ void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
 void MainWindow::dropEvent(QDropEvent* event) {
   const QList<QUrl> urls = event->mimeData()->urls();
   if (urls.size() != 1 || !urls.front().isLocalFile()) return;
-  path_edit_->setText(urls.front().toLocalFile());
   event->acceptProposedAction();
+  open(urls.front().toLocalFile());
+}
+
+void MainWindow::open(const QString& path) {
+  path_edit_->setText(path);
   run_action(&MainWindow::analyse);
 }
 

@@ -2,6 +2,7 @@
 // actions.
 #pragma once
 
+#include <QString>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -51,6 +52,9 @@ class MainWindow : public QWidget {
  public slots:
   // Asks for a file and, unless cancelled, puts its path in the file entry.
   void browse();
+  // Puts `path` in the file entry and analyses it at once, as "Analyse" does: a dropped file, or
+  // the one the program was started with.
+  void open(const QString& path);
   // Inspects the file with the options shown; on success refills the preview, the issues list
   // and the decimal-columns list and shows the totals, on failure shows the message in the status
   // line and a dialog and keeps what the preview and the lists showed.

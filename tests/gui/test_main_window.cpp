@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "gui/dialogs.h"
+#include "gui/launch.h"
 #include "gui/main_window.h"
 #include "gui/preview_table.h"
 #include "gui/window_logic.h"
@@ -624,6 +625,35 @@ class TestMainWindow : public QObject {
     QVERIFY(drop({QUrl::fromLocalFile(q(real))}));
     QCOMPARE(status(), "1 records · 2 columns · 0 errors · 0" + ANALYSIS_NOTE);
     QVERIFY(window->analysis());
+  }
+
+  // The program started with a file: it is in the path field and analysed, as a dropped one.
+  void a_file_given_at_the_start_is_analysed() {
+    const std::filesystem::path file = dir->write("aberto com.csv", "a;b\r\n001;2\r\n");
+    window->open(q(file));
+    QCOMPARE(path_edit()->text(), q(file));
+    QCOMPARE(status(), "1 records · 2 columns · 0 errors · 1" + ANALYSIS_NOTE);
+    QVERIFY((window->analysis()->signature == AnalysisOptions{file.string(), "utf-8-sig", "auto"}));
+    QCOMPARE(preview_rows(), 1);
+
+    window->open(q(*dir / "sumido.csv"));
+    QCOMPARE(dialogs->errors.size(), 1);
+    QVERIFY(dialogs->errors.front().startsWith("Analysis: " + q(*dir / "sumido.csv")));
+    QVERIFY(!window->analysis());
+
+    // The arguments: none, or one path as it is; more is a usage error, before any window.
+    using Args = std::vector<std::string>;
+    QVERIFY(!file_argument({}));
+    QVERIFY(!file_argument({""}));
+    for (const char* path : {"dados.csv", "-x.csv", "--help", "/a b/relatório.csv"})
+      QCOMPARE(file_argument(Args{path}), std::optional<std::string>(path));
+    try {
+      file_argument(Args{"a.csv", "b.csv"});
+      QFAIL("two files taken");
+    } catch (const value_error& e) {
+      QCOMPARE(QString(e.what()), "usage: tessary-gui [FILE]");
+    }
+    QCOMPARE(gui_main(Args{"a.csv", "b.csv"}), 2);
   }
 
   void issues_list_names_every_kept_issue() {
