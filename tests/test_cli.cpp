@@ -392,6 +392,47 @@ TEST(Program, TakesPathsInAnyScript) {
   EXPECT_EQ(failed.err, os_error(cwd / missing, platform().file_not_found));
 }
 
+// Paths of over 260 characters (Windows's MAX_PATH), written whole or relative to the working
+// directory, are read, written, refused as the input itself and shown in messages as any other.
+TEST(Program, TakesPathsBeyondTheOldLengthLimit) {
+  TempDir cwd;
+  std::filesystem::path folder;
+  for (const char letter : {'a', 'b', 'c', 'd', 'e'}) folder /= std::string(60, letter);
+  std::filesystem::create_directories(cwd / folder);
+  const std::filesystem::path input = cwd / folder / "clientes.csv";
+  ASSERT_GT(shown(input).size(), 300U);
+  std::filesystem::copy_file(EXAMPLES / "clientes.csv", input);
+  const std::string input_bytes = read_file(input);
+
+  Outcome exported =
+      run_program({input.string(), "--out", (folder / "clientes.xlsx").string()}, cwd.path());
+  EXPECT_EQ(exported.status, 0);
+  EXPECT_EQ(exported.err, "");
+  const std::string written = read_file(cwd / folder / "clientes.xlsx");
+  ASSERT_NE(written, "");
+  const ordered_json report = report_of(exported);
+  EXPECT_EQ(report["input_sha256"], sha256_hex(input_bytes));
+  EXPECT_EQ(report["export"]["output_sha256"], sha256_hex(written));
+
+  const std::string relative_input = (folder / "clientes.csv").string();
+  const Outcome again = run_program(
+      {relative_input, "--out", (input.parent_path() / "clientes.xlsx").string()}, cwd.path());
+  EXPECT_EQ(again.status, 2);
+  EXPECT_EQ(again.err, os_error(cwd / folder / "clientes.xlsx", platform().file_exists));
+  EXPECT_EQ(read_file(cwd / folder / "clientes.xlsx"), written);
+
+  const Outcome over_input = run_program(
+      {relative_input, "--out", input.string(), "--format", "csv", "--neutralize-formulas"},
+      cwd.path());
+  EXPECT_EQ(over_input.status, 2);
+  EXPECT_EQ(over_input.err, "Error: Output cannot replace the source file.\n");
+  EXPECT_EQ(read_file(input), input_bytes);
+
+  const Outcome missing = run_program({(folder / "nao_existe.csv").string()}, cwd.path());
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.err, os_error(cwd / folder / "nao_existe.csv", platform().file_not_found));
+}
+
 // The input itself as the output, written in other ways: always refused, the input untouched and
 // nothing created. Letter case and backslashes are other spellings only on Windows.
 TEST(Program, NeverWritesOverTheInput) {

@@ -39,6 +39,20 @@ std::string utf8_of(std::wstring_view wide) {
   return text;
 }
 
+// `absolute` as the file calls take it at any length: from MAX_PATH characters on, with the "\\?\"
+// prefix ("\\?\UNC\" for a network path), which lifts that limit whether or not the system lets
+// long paths through without it. The prefix turns off the system's rewriting of the path, which
+// absolute_path has done already (dot components removed, only backslashes). Shorter paths go as
+// they are, to keep the system's usual handling of device names and trailing dots.
+std::wstring long_form(const fs::path& absolute) {
+  const std::wstring& name = absolute.native();
+  if (name.size() < MAX_PATH || name.starts_with(L"\\\\?\\") || name.starts_with(L"\\\\.\\"))
+    return name;
+  if (name.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + name.substr(2);
+  if (name.size() >= 3 && name[1] == L':' && name[2] == L'\\') return L"\\\\?\\" + name;
+  return name;  // relative to a drive's current directory: not one of absolute_path's
+}
+
 [[noreturn]] void throw_last_error(const fs::path& path) {
   throw_os_error(static_cast<int>(GetLastError()), path);
 }
@@ -118,9 +132,9 @@ fs::path resolved_path(const fs::path& absolute) {
   fs::path existing = absolute;
   std::vector<fs::path> missing;
   for (;;) {
-    HANDLE file =
-        CreateFileW(existing.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE file = CreateFileW(long_form(existing).c_str(), 0,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
       fs::path resolved = final_path(file, existing);
       CloseHandle(file);
@@ -140,12 +154,12 @@ bool same_path(const fs::path& a, const fs::path& b) {
 }
 
 bool is_link(const fs::path& absolute) {
-  const DWORD attributes = GetFileAttributesW(absolute.c_str());
+  const DWORD attributes = GetFileAttributesW(long_form(absolute).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
 FileHandle open_for_reading(const fs::path& path) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ,
+  HANDLE file = CreateFileW(long_form(path).c_str(), GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file == INVALID_HANDLE_VALUE) throw_last_error(path);
@@ -171,8 +185,9 @@ std::size_t read_some(FileHandle file, void* data, std::size_t size, const fs::p
 FileHandle create_new(const fs::path& absolute) {
   // CREATE_NEW fails when anything is at the name, a reparse point included, whose target is then
   // never reached.
-  HANDLE file = CreateFileW(absolute.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  HANDLE file =
+      CreateFileW(long_form(absolute).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) throw_last_error(absolute);
   return file;
 }
@@ -216,7 +231,13 @@ std::ptrdiff_t read_at(FileHandle file, void* data, std::size_t size, std::uint6
   return got;
 }
 
-void remove_file(const fs::path& path) noexcept { DeleteFileW(path.c_str()); }
+void remove_file(const fs::path& path) noexcept {
+  try {
+    DeleteFileW(long_form(path).c_str());
+  } catch (const std::bad_alloc&) {
+    DeleteFileW(path.c_str());  // no memory left for the long form: the plain path still may do
+  }
+}
 
 int last_error() { return static_cast<int>(GetLastError()); }
 
