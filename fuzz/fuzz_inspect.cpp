@@ -2,7 +2,8 @@
 // must be one of the inspection's messages or a table that agrees with itself (limits, issue
 // order, counts and cap, report) and with a plain reference: the program's own decoders and
 // delimiter detection, then the plain reader and content checks of tests/support/reference.h,
-// and a plain reading of the detection's contract.
+// and a plain reading of the detection's contract. Every vector form the processor has inspects
+// the input, and all must come to the same.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/reference.h"
+#include "support/vector_forms.h"
 #include "tessary/constants.h"
 #include "tessary/decode.h"
 #include "tessary/errors.h"
@@ -465,6 +467,28 @@ void check_issues(const tessary::Table& table, const Expected& reference) {
           "counts equal the reference's");
 }
 
+// What an inspection comes to, for comparing the vector forms: the table's records, issues and
+// counts and its delimiter, or the message.
+struct Inspected {
+  Rows rows;
+  std::vector<tessary::Issue> issues;
+  tessary::Counts counts;
+  char delimiter = 0;
+  std::string message;
+  friend bool operator==(const Inspected&, const Inspected&) = default;
+};
+
+Inspected inspected(std::string_view input, std::string_view encoding, std::string_view name) {
+  tessary::Bytes raw(input.size());
+  raw.append(input);
+  try {
+    tessary::Table table = tessary::inspect_bytes(std::move(raw), encoding, name);
+    return {table.rows.to_vectors(), table.issues, table.counts, table.delimiter, ""};
+  } catch (const tessary::value_error& e) {
+    return {{}, {}, {}, 0, e.what()};
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -475,6 +499,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Reference reference(input, encoding);
     for (const auto& [name, named] : tessary::DELIMITERS) {
       const Expected& expected = reference.outcome(named);
+      const std::string_view delimiter_name = name;  // a binding the lambda can capture
+      require(tessary::testing::same_in_each_vector_form(
+                  [&] { return inspected(input, encoding, delimiter_name); }),
+              "the same inspection in every vector form");
       tessary::Bytes raw(size);
       raw.append(input);
       try {

@@ -22,8 +22,8 @@
 #endif
 
 #include "tessary/constants.h"
-#include "tessary/internal/avx512.h"
 #include "tessary/internal/record_set.h"
+#include "tessary/internal/vector_forms.h"
 #include "tessary/unicode.h"
 #include "tessary/utf8.h"
 

@@ -29,7 +29,7 @@
 
 #include "tessary/constants.h"
 #include "tessary/errors.h"
-#include "tessary/internal/avx512.h"
+#include "tessary/internal/vector_forms.h"
 #include "tessary/utf8.h"
 
 namespace tessary {

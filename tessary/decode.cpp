@@ -12,7 +12,7 @@
 #include <string>
 
 #include "tessary/errors.h"
-#include "tessary/internal/avx512.h"
+#include "tessary/internal/vector_forms.h"
 #include "tessary/utf8.h"
 
 namespace tessary {

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/each_vector_form.h"
 #include "support/reference.h"
 #include "tessary/constants.h"
 #include "tessary/records.h"
@@ -154,20 +155,24 @@ const FieldCase FIELD_CASES[] = {
      {"excel_cell_too_long"}},
 };
 
-TEST(CheckRecords, FieldTestsInDataRecordsAndInTheHeader) {
+// Every test of the checks runs in each vector form this processor has.
+using CheckRecords = testing::EachVectorForm;
+TESSARY_IN_EACH_VECTOR_FORM(CheckRecords);
+
+TEST_P(CheckRecords, FieldTestsInDataRecordsAndInTheHeader) {
   for (const FieldCase& c : FIELD_CASES) {
     SCOPED_TRACE(c.text.substr(0, 40) + " (" + std::to_string(c.text.size()) + " bytes)");
     IssueLog log = check_records(Records::from({{"id", c.text}, {"x", c.text}}));
     EXPECT_EQ(codes_at(log, 2, 2), c.in_data);
     EXPECT_EQ(codes_at(log, 1, 2), c.in_header);
-    EXPECT_THAT(codes_at(log, 2, 1), testing::IsEmpty());
-    EXPECT_THAT(codes_at(log, 2, 0), testing::IsEmpty());
+    EXPECT_THAT(codes_at(log, 2, 1), ::testing::IsEmpty());
+    EXPECT_THAT(codes_at(log, 2, 0), ::testing::IsEmpty());
   }
 }
 
 // The same in records of many fields, whose fields are looked at many at a time, at columns
 // where such a group begins, ends or is cut short.
-TEST(CheckRecords, FieldTestsInRecordsOfManyFields) {
+TEST_P(CheckRecords, FieldTestsInRecordsOfManyFields) {
   constexpr std::size_t FIELDS = 70;
   for (const FieldCase& c : FIELD_CASES) {
     for (std::size_t column : {1, 16, 17, 64, 65, 70}) {
@@ -180,13 +185,13 @@ TEST(CheckRecords, FieldTestsInRecordsOfManyFields) {
       const auto at = static_cast<std::uint32_t>(column);
       EXPECT_EQ(codes_at(log, 2, at), c.in_data);
       EXPECT_EQ(codes_at(log, 1, at), c.in_header);
-      EXPECT_THAT(codes_at(log, 2, at == 1 ? 2 : at - 1), testing::IsEmpty());
-      EXPECT_THAT(codes_at(log, 3, at), testing::IsEmpty());
+      EXPECT_THAT(codes_at(log, 2, at == 1 ? 2 : at - 1), ::testing::IsEmpty());
+      EXPECT_THAT(codes_at(log, 3, at), ::testing::IsEmpty());
     }
   }
 }
 
-TEST(CheckRecords, SeveritiesFollowTheCode) {
+TEST_P(CheckRecords, SeveritiesFollowTheCode) {
   std::vector<Issue> issues = issues_of({{"a", "a", " \x01"}, {"0012", "=x", CELL_LIMIT + "a"}});
   EXPECT_EQ(issues, (std::vector<Issue>{
                         error("duplicate_header", 1),
@@ -200,7 +205,7 @@ TEST(CheckRecords, SeveritiesFollowTheCode) {
 
 // A character found anywhere in a record is reported for the field that holds it, wherever it
 // falls in the words the record is read in.
-TEST(CheckRecords, ControlCharacterIsFoundAtEveryOffset) {
+TEST_P(CheckRecords, ControlCharacterIsFoundAtEveryOffset) {
   for (std::size_t at = 0; at < 48; ++at) {
     SCOPED_TRACE(at);
     std::string record(48, 'x');
@@ -213,13 +218,13 @@ TEST(CheckRecords, ControlCharacterIsFoundAtEveryOffset) {
     std::string accented = record;
     accented.replace(at, 1, "\u00e9");
     rows = {{"a", "b"}, {accented.substr(0, 25), accented.substr(25)}};
-    EXPECT_THAT(issues_of(rows), testing::IsEmpty());
+    EXPECT_THAT(issues_of(rows), ::testing::IsEmpty());
   }
 }
 
 // Runs of empty fields are passed over quickly; the one field that is not must still be found.
 // So are runs of plain fields in records of many fields.
-TEST(CheckRecords, FieldAmongEmptyOnesIsFoundAtEveryColumn) {
+TEST_P(CheckRecords, FieldAmongEmptyOnesIsFoundAtEveryColumn) {
   for (const std::string filler : {"", "a"}) {
     SCOPED_TRACE(filler);
     Rows rows = {std::vector<std::string>(MAX_COLUMNS, "h")};
@@ -234,7 +239,7 @@ TEST(CheckRecords, FieldAmongEmptyOnesIsFoundAtEveryColumn) {
   }
 }
 
-TEST(CheckRecords, HeaderChecks) {
+TEST_P(CheckRecords, HeaderChecks) {
   struct Case {
     Rows header;
     std::vector<Issue> expected;
@@ -257,18 +262,18 @@ TEST(CheckRecords, HeaderChecks) {
       {{{"0012", "1234567890123456"}}, {}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.header));
+    SCOPED_TRACE(::testing::PrintToString(c.header));
     EXPECT_EQ(issues_of(c.header), c.expected);
   }
 }
 
-TEST(CheckRecords, ColumnCountAndFieldsBeyondTheHeader) {
+TEST_P(CheckRecords, ColumnCountAndFieldsBeyondTheHeader) {
   EXPECT_EQ(issues_of({{"a", "b", "c"}, {"0012"}, {"x", "y", "z", "=x"}}),
             (std::vector<Issue>{error("column_count", 2), warning("leading_zero", 2, 1),
                                 error("column_count", 3), warning("formula_like", 3, 4)}));
 }
 
-TEST(CheckRecords, DuplicateRecords) {
+TEST_P(CheckRecords, DuplicateRecords) {
   struct Case {
     const char* name;
     Rows rows;
@@ -309,7 +314,7 @@ TEST(CheckRecords, DuplicateRecords) {
   }
 }
 
-TEST(CheckRecords, DuplicatesAmongManyRecords) {
+TEST_P(CheckRecords, DuplicatesAmongManyRecords) {
   Rows rows = {{"id", "name"}};
   for (int i = 0; i < 20000; ++i)
     rows.push_back({std::to_string(i % 3000), "n" + std::to_string(i % 7)});
@@ -324,7 +329,7 @@ TEST(CheckRecords, DuplicatesAmongManyRecords) {
   EXPECT_EQ(log.issues.front(), warning("duplicate_record", 3002));
 }
 
-TEST(CheckRecords, FirstIssuesAreKeptAndAllAreCounted) {
+TEST_P(CheckRecords, FirstIssuesAreKeptAndAllAreCounted) {
   struct Case {
     std::size_t records;
     bool truncated;
@@ -345,7 +350,7 @@ TEST(CheckRecords, FirstIssuesAreKeptAndAllAreCounted) {
   }
 }
 
-TEST(CheckRecords, ManyWarningsLeaveTheTableValid) {
+TEST_P(CheckRecords, ManyWarningsLeaveTheTableValid) {
   Rows rows = {{"h", "g"}};
   for (int i = 0; i < 2500; ++i) rows.push_back({" " + std::to_string(i), std::to_string(i) + " "});
   Table table = table_of(rows);
@@ -356,7 +361,7 @@ TEST(CheckRecords, ManyWarningsLeaveTheTableValid) {
   EXPECT_TRUE(table.report().valid_structure);
 }
 
-TEST(CheckRecords, CountsListSeveritiesInTheOrderFirstFound) {
+TEST_P(CheckRecords, CountsListSeveritiesInTheOrderFirstFound) {
   Table table = table_of({{"a", "b"}, {"=x", "y"}, {"z"}});
   EXPECT_EQ(severities(table.report()), (std::vector<std::string>{"warning", "error"}));
   EXPECT_FALSE(table.valid());
@@ -365,7 +370,7 @@ TEST(CheckRecords, CountsListSeveritiesInTheOrderFirstFound) {
   EXPECT_EQ(severities(table.report()), (std::vector<std::string>{"error", "warning"}));
 }
 
-TEST(CheckRecords, CleanTableReportsNoIssues) {
+TEST_P(CheckRecords, CleanTableReportsNoIssues) {
   Table table = table_of({{"id", "name"}, {"1", "Ana"}, {"2", "Jos\u00e9"}});
   Report report = table.report();
   EXPECT_TRUE(report.issue_counts.entries().empty());
@@ -375,7 +380,7 @@ TEST(CheckRecords, CleanTableReportsNoIssues) {
   EXPECT_TRUE(table.counts.entries().empty());
 }
 
-TEST(CheckRecords, NoRecordsNoIssues) {
+TEST_P(CheckRecords, NoRecordsNoIssues) {
   IssueLog log = check_records(Records());
   EXPECT_TRUE(log.issues.empty());
   EXPECT_EQ(log.counts.total(), 0u);
@@ -393,7 +398,7 @@ bool duplicate_names(const std::vector<std::string>& header) {
 // Random records built from pieces that sit on the edges of every test, records of 0 to 5 fields
 // against a header of 3, and repeats of earlier records: the fast checks must find exactly what
 // the plain reading finds.
-TEST(CheckRecords, AgreeWithAPlainReading) {
+TEST_P(CheckRecords, AgreeWithAPlainReading) {
   // clang-format off
   const std::string pieces[] = {
       "", " ", "\t", "\n", "\r", "\x07", "\x1f", "\x0b", "\0"s, "=", "+", "-", "@", "0", "1", "9",
@@ -422,7 +427,7 @@ TEST(CheckRecords, AgreeWithAPlainReading) {
       rows.push_back(std::move(row));
     }
     ASSERT_EQ(issues_of(rows), reference::check(rows, duplicate_names(rows[0])))
-        << testing::PrintToString(rows);
+        << ::testing::PrintToString(rows);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/each_vector_form.h"
 #include "support/failure.h"
 #include "support/reference.h"
 #include "tessary/constants.h"
@@ -90,7 +91,11 @@ const std::vector<ReadCase>& read_cases() {
   return cases;
 }
 
-TEST(ReadCsv, FollowsTheReadingRules) {
+// Every test of the reader runs in each vector form this processor has.
+using ReadCsv = testing::EachVectorForm;
+TESSARY_IN_EACH_VECTOR_FORM(ReadCsv);
+
+TEST_P(ReadCsv, FollowsTheReadingRules) {
   for (const ReadCase& c : read_cases()) {
     SCOPED_TRACE(c.name);
     if (c.error != nullptr) {
@@ -102,7 +107,7 @@ TEST(ReadCsv, FollowsTheReadingRules) {
 }
 
 // The same table through the plain reference reader, so that the two cannot drift apart.
-TEST(ReadCsv, ReferenceReaderFollowsTheSameRules) {
+TEST(ReferenceReader, FollowsTheSameRules) {
   for (const ReadCase& c : read_cases()) {
     SCOPED_TRACE(c.name);
     const reference::ReadOutcome outcome = reference::read(c.text, c.delimiter);
@@ -115,7 +120,7 @@ TEST(ReadCsv, ReferenceReaderFollowsTheSameRules) {
 
 // And through a whole inspection of the same bytes, which names the delimiter and also refuses a
 // text without a header.
-TEST(ReadCsv, InspectionReadsTheSameRecords) {
+TEST_P(ReadCsv, InspectionReadsTheSameRecords) {
   for (const ReadCase& c : read_cases()) {
     SCOPED_TRACE(c.name);
     std::string_view name;
@@ -139,7 +144,7 @@ TEST(ReadCsv, InspectionReadsTheSameRecords) {
 // Text is read 64 bytes at a time from a field's start, all the fields ending in those bytes at
 // once; every case of the table, placed at each offset of such a window and with text enough
 // after it for windows to reach over it, reads as the reference reader reads it.
-TEST(ReadCsv, CasesReadAlikeAtEveryOffsetOfTheWindow) {
+TEST_P(ReadCsv, CasesReadAlikeAtEveryOffsetOfTheWindow) {
   for (const ReadCase& c : read_cases()) {
     SCOPED_TRACE(c.name);
     for (std::size_t offset = 0; offset < 80; ++offset) {
@@ -163,7 +168,7 @@ TEST(ReadCsv, CasesReadAlikeAtEveryOffsetOfTheWindow) {
 // Random texts of the characters the rules name, long enough for many windows: quotes that open
 // and close fields, doubled quotes, quotes inside unquoted fields, runs of delimiters and every
 // kind of line break, wherever they fall.
-TEST(ReadCsv, RandomTextsReadAsTheReferenceReadsThem) {
+TEST_P(ReadCsv, RandomTextsReadAsTheReferenceReadsThem) {
   std::mt19937 random(20261216);
   const std::string alphabet = "ab,,;\"\"\r\n ";
   for (int round = 0; round < 4000; ++round) {
@@ -186,7 +191,7 @@ TEST(ReadCsv, RandomTextsReadAsTheReferenceReadsThem) {
 // Field ends are found in blocks of the text, and fields are moved down in words or vectors once
 // enough delimiters and quotes lie behind them; fields of every length up to a few blocks, with
 // quoted fields and line breaks among them, must come out as the reference reader reads them.
-TEST(ReadCsv, FieldsEndAnywhereInTheScannedBlocks) {
+TEST_P(ReadCsv, FieldsEndAnywhereInTheScannedBlocks) {
   for (std::size_t length = 0; length < 140; ++length) {
     SCOPED_TRACE(length);
     std::string text;
@@ -201,7 +206,7 @@ TEST(ReadCsv, FieldsEndAnywhereInTheScannedBlocks) {
   }
 }
 
-TEST(ReadCsv, FieldLimitCountsCodePointsAfterQuotesAreRemoved) {
+TEST_P(ReadCsv, FieldLimitCountsCodePointsAfterQuotesAreRemoved) {
   const std::string at_limit(131072, 'x');
   EXPECT_EQ(read(at_limit)[0][0].size(), 131072u);
   // Quotes and a doubled quote do not count; the merged quote does.
@@ -216,7 +221,7 @@ TEST(ReadCsv, FieldLimitCountsCodePointsAfterQuotesAreRemoved) {
   }
 }
 
-TEST(ReadCsv, ColumnLimitIsCheckedPerRecord) {
+TEST_P(ReadCsv, ColumnLimitIsCheckedPerRecord) {
   std::string fields_256 = "a";
   for (int i = 1; i < 256; ++i) fields_256 += ",a";
   EXPECT_EQ(read(fields_256 + "\n" + fields_256)[1].size(), 256u);
@@ -230,7 +235,7 @@ std::string records_text(std::size_t data_records, const std::string& tail = "")
   return text + tail;
 }
 
-TEST(ReadCsv, RecordLimitCountsDataRecordsAndBlankLines) {
+TEST_P(ReadCsv, RecordLimitCountsDataRecordsAndBlankLines) {
   EXPECT_EQ(read_csv(bytes_of(records_text(100000)), ',').size(), 100001u);
   for (const std::string& over : {records_text(100001), records_text(100000, "\r\n")}) {
     EXPECT_EQ(testing::value_error_of([&] { read_csv(bytes_of(over), ','); }),
@@ -238,7 +243,7 @@ TEST(ReadCsv, RecordLimitCountsDataRecordsAndBlankLines) {
   }
 }
 
-TEST(ReadCsv, FirstFailingRecordDecidesAndViolationsComeFirst) {
+TEST_P(ReadCsv, FirstFailingRecordDecidesAndViolationsComeFirst) {
   std::string wide = "a";
   for (int i = 0; i < 300; ++i) wide += ",a";
   struct Case {

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/each_vector_form.h"
 #include "support/reference.h"
 #include "tessary/errors.h"
 #include "tessary/utf8.h"
@@ -206,7 +207,11 @@ const DecodeCase CASES[] = {
     {"utf-16 be lone low", "utf-16", "\xFE\xFF\xDC\x00\0A"sv, REFUSED},
 };
 
-TEST(Decode, Cases) {
+// Every test of the decoders runs in each vector form this processor has.
+using Decode = testing::EachVectorForm;
+TESSARY_IN_EACH_VECTOR_FORM(Decode);
+
+TEST_P(Decode, Cases) {
   for (const auto& c : CASES) {
     SCOPED_TRACE(c.name);
     if (c.text)
@@ -216,7 +221,7 @@ TEST(Decode, Cases) {
   }
 }
 
-TEST(Decode, Utf8ReusesTheInputBuffer) {
+TEST_P(Decode, Utf8ReusesTheInputBuffer) {
   Bytes raw = make_bytes(
       "\xEF\xBB\xBF"
       "caf\xC3\xA9");
@@ -226,14 +231,14 @@ TEST(Decode, Utf8ReusesTheInputBuffer) {
   EXPECT_EQ(text.view(), "caf\xC3\xA9");
 }
 
-TEST(Decode, UnknownEncodingIsAProgrammingError) {
+TEST_P(Decode, UnknownEncodingIsAProgrammingError) {
   EXPECT_THAT([] { decode(make_bytes("a"), "latin-1"); },
               ThrowsMessage<std::invalid_argument>(StrEq("decode: unknown encoding \"latin-1\"")));
 }
 
 // Every byte alone, then all defined bytes in one text (so the fast path meets each of them),
 // against glibc's Windows-1252 table; the five unassigned bytes are refused.
-TEST(Decode, Cp1252MatchesReferenceTable) {
+TEST_P(Decode, Cp1252MatchesReferenceTable) {
   constexpr std::array<unsigned char, 5> UNASSIGNED = {0x81, 0x8D, 0x8F, 0x90, 0x9D};
   std::string all;
   for (int b = 0; b < 256; ++b) {
@@ -256,7 +261,7 @@ TEST(Decode, Cp1252MatchesReferenceTable) {
 
 // Every scalar value, UTF-16 in both byte orders, against glibc's converter; the UTF-8 that comes
 // out must then pass the UTF-8 decoder unchanged.
-TEST(Decode, Utf16RoundTripsEveryScalarValue) {
+TEST_P(Decode, Utf16RoundTripsEveryScalarValue) {
   for (bool big_endian : {false, true}) {
     SCOPED_TRACE(big_endian ? "big-endian" : "little-endian");
     std::string units = big_endian ? "\xFE\xFF" : "\xFF\xFE";
@@ -290,7 +295,7 @@ TEST(Decode, Utf16RoundTripsEveryScalarValue) {
 
 // Every non-ASCII lead byte with every second byte, followed by each way of ending or
 // continuing a sequence: cut short, complete with 3 or 4 bytes, broken at the 3rd or 4th byte.
-TEST(Decode, Utf8AgreesWithReferenceOnEveryBytePair) {
+TEST_P(Decode, Utf8AgreesWithReferenceOnEveryBytePair) {
   const std::string_view tails[] = {""sv,
                                     "\x80"sv,
                                     "\xBF\x80"sv,
@@ -312,7 +317,7 @@ TEST(Decode, Utf8AgreesWithReferenceOnEveryBytePair) {
 // UTF-8 is also checked 64 bytes at a time, each block with the bytes before it: the same pairs
 // and ends straddle a block boundary, at each of the places a sequence can be cut there, and in
 // long random texts.
-TEST(Decode, Utf8AgreesWithReferenceAcrossBlocks) {
+TEST_P(Decode, Utf8AgreesWithReferenceAcrossBlocks) {
   const std::string_view tails[] = {""sv, "\x80"sv, "\xBF\x80"sv, "\x80\xBF\x80"sv, "a"sv};
   for (std::size_t before : {61, 62, 63, 64}) {
     SCOPED_TRACE(before);
@@ -343,7 +348,7 @@ TEST(Decode, Utf8AgreesWithReferenceAcrossBlocks) {
 
 // Longer random texts, mostly ASCII with lead and continuation bytes mixed in, so that the
 // fast path and the sequence checks hand over to each other at arbitrary positions.
-TEST(Decode, Utf8AgreesWithReferenceOnRandomTexts) {
+TEST_P(Decode, Utf8AgreesWithReferenceOnRandomTexts) {
   std::mt19937 rng(20240611);
   const std::string_view pieces[] = {
       "a"sv,       "abcdefgh"sv, "\xC3\xA7"sv, "\xE2\x82\xAC"sv, "\xF0\x9F\x98\x80"sv,
@@ -393,7 +398,7 @@ const BlockCase BLOCK_CASES[] = {
     {"utf-16be lone low", "utf-16", true, "\xDC\x00"sv, REFUSED},
 };
 
-TEST(Decode, FastPathBlockBoundaries) {
+TEST_P(Decode, FastPathBlockBoundaries) {
   for (const auto& c : BLOCK_CASES) {
     SCOPED_TRACE(c.name);
     bool utf16 = c.encoding == "utf-16";
