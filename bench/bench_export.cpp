@@ -25,6 +25,7 @@
 #include "bench/checked.h"
 #include "bench/input.h"
 #include "support/unzip.h"
+#include "support/xstring.h"
 #include "tessary/checks.h"
 #include "tessary/csv_reader.h"
 #include "tessary/csv_writer.h"
@@ -88,7 +89,7 @@ std::string unescape(std::string_view s) {
 }
 
 // The worksheet holds one row per record and one inline-string cell per field, whose texts read
-// back as the fields, in order.
+// back as the fields, in order, as a spreadsheet program reads them.
 Check worksheet_holds(std::string_view xml, const tessary::Records& rows) {
   if (!xml.starts_with(tessary::xlsx::WORKSHEET_HEAD) ||
       !xml.ends_with(tessary::xlsx::WORKSHEET_TAIL))
@@ -102,7 +103,8 @@ Check worksheet_holds(std::string_view xml, const tessary::Records& rows) {
   for (; (at = xml.find(open, at)) != std::string_view::npos; ++field) {
     at += open.size();
     auto end = xml.find("</t>", at);
-    if (field >= rows.total_fields() || unescape(xml.substr(at, end - at)) != rows.field(field))
+    if (field >= rows.total_fields() ||
+        tessary::testing::decode_xstring(unescape(xml.substr(at, end - at))) != rows.field(field))
       return "a cell differs from its field";
     at = end;
   }

@@ -1,7 +1,8 @@
 // Records written as a workbook come back as the same records when the package is opened the
 // way a spreadsheet program would: unzipped and inflated by zlib, and the worksheet read by a
 // small general XML reader (attributes in any form, every predefined and numeric entity, line
-// ends normalised as XML requires) rather than by matching the writer's own templates.
+// ends normalised as XML requires) rather than by matching the writer's own templates, and each
+// cell's text decoded by the hexadecimal-escape rule of Excel and by that of LibreOffice.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +16,7 @@
 
 #include "support/split_records.h"
 #include "support/unzip.h"
+#include "support/xstring.h"
 #include "tessary/constants.h"
 #include "tessary/records.h"
 #include "tessary/utf8.h"
@@ -193,8 +195,9 @@ const Element& only_child(const Element& e, std::string_view name) {
   return e.children[0];
 }
 
-// The records of a worksheet; every cell must be an inline string at its own reference.
-Rows worksheet_rows(const Element& worksheet) {
+// The records of a worksheet, each cell's text decoded by the hexadecimal-escape rule of
+// `min_digits` to four digits; every cell must be an inline string at its own reference.
+Rows worksheet_rows(const Element& worksheet, std::size_t min_digits) {
   if (worksheet.name != "worksheet") fail("root is not worksheet");
   const std::string* ns = worksheet.attribute("xmlns");
   if (!ns || *ns != "http://schemas.openxmlformats.org/spreadsheetml/2006/main")
@@ -216,7 +219,7 @@ Rows worksheet_rows(const Element& worksheet) {
       const std::string* space = t.attribute("xml:space");
       if (!space || *space != "preserve") fail("t preserves space");
       if (!t.children.empty()) fail("t holds text only");
-      fields.push_back(t.text);
+      fields.push_back(tessary::testing::decode_xstring(t.text, min_digits));
     }
   }
   return rows;
@@ -254,12 +257,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!sheet.starts_with(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"))
     fail("worksheet declaration");
 
-  Rows back;
+  Element document;
   try {
-    back = worksheet_rows(XmlReader(sheet).document());
+    document = XmlReader(sheet).document();
   } catch (const std::runtime_error& e) {
     fail(std::string("worksheet: ") + e.what());
   }
-  if (back != rows) fail("the worksheet reads back as other records");
+  for (std::size_t digits : {tessary::testing::EXCEL_DIGITS, tessary::testing::LIBREOFFICE_DIGITS})
+    if (worksheet_rows(document, digits) != rows) fail("the worksheet reads back as other records");
   return 0;
 }

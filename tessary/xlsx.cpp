@@ -67,6 +67,11 @@ constexpr std::size_t COLUMN_SLOT = 16;  // "<c r=\"" and the letters
 constexpr std::size_t ROW_SLOT = 64;     // the record number and CELL_TYPE
 constexpr std::size_t CLOSE_SLOT = 16;   // CELL_CLOSE
 constexpr std::size_t CELL_ROOM = COLUMN_SLOT + ROW_SLOT + CLOSE_SLOT;
+// A whole field takes at most 5 bytes per byte: an escaped underscore (7 bytes) is followed by
+// "x" and a digit, which are copied. A part of a field can end just after an escaped underscore,
+// whose "x" and digit are then in the next part: this much more than 5 bytes per byte.
+constexpr std::size_t PIECE_SLACK = 8;
+static_assert(PIECE_SLACK <= CELL_ROOM);
 constexpr std::size_t ROW_ROOM = ROW_OPEN.size() + MAX_DIGITS + 2 + ROW_CLOSE.size();
 static_assert(CELL_OPEN.size() + MAX_LETTERS <= COLUMN_SLOT);
 static_assert(MAX_DIGITS + CELL_TYPE.size() <= ROW_SLOT);
@@ -78,19 +83,22 @@ constexpr std::array<char, CLOSE_SLOT> CLOSE_SLOT_BYTES = [] {
 }();
 static_assert(CELL_ROOM + ROW_ROOM + WORKSHEET_HEAD.size() < MIN_WORKSHEET_CHUNK / 2);
 
+// The bytes that may need escaping: the four of XML, and the underscore, which needs it only
+// where it begins a hexadecimal escape (begins_hex_escape).
 constexpr std::array<bool, 256> SPECIAL = [] {
   std::array<bool, 256> table{};
-  table['&'] = table['<'] = table['>'] = table['\r'] = true;
+  table['&'] = table['<'] = table['>'] = table['\r'] = table['_'] = true;
   return table;
 }();
 
 #if defined(__SSE2__)
-// One bit per byte of `v` that needs escaping. '<' and '>' differ only in bit 1, so one
+// One bit per byte of `v` that may need escaping. '<' and '>' differ only in bit 1, so one
 // comparison of (byte | 2) with '>' finds both.
 int special_bytes(__m128i v) {
   const __m128i hit = _mm_or_si128(
       _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('&')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))),
-      _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(2)), _mm_set1_epi8('>')));
+      _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(2)), _mm_set1_epi8('>')),
+                   _mm_cmpeq_epi8(v, _mm_set1_epi8('_'))));
   return _mm_movemask_epi8(hit);
 }
 #endif
@@ -110,26 +118,64 @@ std::size_t first_special(const char* text, std::size_t size) {
   return size;
 }
 
-char* put_entity(char c, char* out) {
-  std::string_view entity = c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : "&#13;";
+bool is_hex_digit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Whether the underscore at `at` begins "_x", one to four hexadecimal digits and "_" before
+// `end`: the form a spreadsheet program decodes as the character it numbers (Excel with four
+// digits, LibreOffice with one to four).
+bool begins_hex_escape(const char* at, const char* end) {
+  if (end - at < 4 || at[1] != 'x') return false;
+  const char* digits = at + 2;
+  const char* p = digits;
+  const char* last = digits + std::min<std::ptrdiff_t>(4, end - digits);
+  while (p < last && is_hex_digit(*p)) ++p;
+  return p != digits && p != end && *p == '_';
+}
+
+// The byte at `at`, one of SPECIAL, escaped; `end` is the end of its field.
+char* put_special(const char* at, const char* end, char* out) {
+  std::string_view entity;
+  switch (*at) {
+    case '&':
+      entity = "&amp;";
+      break;
+    case '<':
+      entity = "&lt;";
+      break;
+    case '>':
+      entity = "&gt;";
+      break;
+    case '\r':
+      entity = "&#13;";
+      break;
+    default:  // the underscore: "_x005F_" is the escape of the underscore itself
+      entity = begins_hex_escape(at, end) ? "_x005F_" : "_";
+  }
   std::memcpy(out, entity.data(), entity.size());
   return out + entity.size();
 }
 
-char* escape_text_at(std::string_view text, char* out) {
-  const char* s = text.data();
-  const std::size_t n = text.size();
-  std::size_t i = first_special(s, n);
+// Escapes the `size` bytes at `s`, which are part of a field that ends at `end`: an escape's form
+// is looked for in the whole field, across the end of the part.
+char* escape_part(const char* s, std::size_t size, const char* end, char* out) {
+  std::size_t i = first_special(s, size);
   std::memcpy(out, s, i);
   out += i;
-  while (i < n) {
-    out = put_entity(s[i++], out);
-    std::size_t run = first_special(s + i, n - i);
+  while (i < size) {
+    out = put_special(s + i, end, out);
+    ++i;
+    std::size_t run = first_special(s + i, size - i);
     std::memcpy(out, s + i, run);
     out += run;
     i += run;
   }
   return out;
+}
+
+char* escape_text_at(std::string_view text, char* out) {
+  return escape_part(text.data(), text.size(), text.data() + text.size(), out);
 }
 
 // Fields shorter than this (85 % of them in a typical file) are read and, when they need no
@@ -297,10 +343,11 @@ void write_worksheet(const Records& records, const std::function<void(std::strin
       } else if (whole) {
         p = escape_text(text, p);
       } else {
+        const char* end = text.data() + text.size();
         while (!text.empty()) {
           std::string_view part = text.substr(0, piece);
-          out.ensure(5 * part.size());
-          p = escape_text(part, p);
+          out.ensure(5 * part.size() + PIECE_SLACK);
+          p = escape_part(part.data(), part.size(), end, p);
           text.remove_prefix(part.size());
         }
         out.ensure(CLOSE_SLOT);

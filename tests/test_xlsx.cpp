@@ -7,12 +7,14 @@
 #include <cstdlib>
 #include <ctime>
 #include <random>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "support/temp_dir.h"
 #include "support/unzip.h"
+#include "support/xstring.h"
 #include "tessary/internal/xlsx_parts.h"
 
 namespace tessary {
@@ -28,8 +30,10 @@ constexpr std::string_view TAIL = "</sheetData></worksheet>";
 
 // Reads back the exact worksheet structure the writer produces, checking every row and cell
 // reference and allowing in a t element only the four entities the writer uses; a raw CR, '>'
-// or a stray '<' or '&' is a fault. Throws std::runtime_error naming the first fault.
-Rows parse_worksheet(std::string_view xml) {
+// or a stray '<' or '&' is a fault. Each cell's text is then read as a spreadsheet program reads
+// it, with the hexadecimal escapes of `min_digits` to four digits decoded. Throws
+// std::runtime_error naming the first fault.
+Rows parse_worksheet(std::string_view xml, std::size_t min_digits = testing::EXCEL_DIGITS) {
   auto fail = [&xml](const std::string& what) -> void {
     throw std::runtime_error(what + " at: " + std::string(xml.substr(0, 60)));
   };
@@ -68,6 +72,7 @@ Rows parse_worksheet(std::string_view xml) {
         text += ch;
         xml.remove_prefix(1);
       }
+      text = testing::decode_xstring(text, min_digits);
       take("</t></is></c>");
     }
     take("</row>");
@@ -75,6 +80,25 @@ Rows parse_worksheet(std::string_view xml) {
   take(TAIL);
   if (!xml.empty()) fail("text after the root element");
   return rows;
+}
+
+// The text an XML reader gets from escape_text's output: its four entities resolved.
+std::string resolved_entities(std::string_view escaped) {
+  static constexpr std::pair<std::string_view, char> ENTITIES[] = {
+      {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&#13;", '\r'}};
+  std::string text;
+  while (!escaped.empty()) {
+    std::size_t length = 1;
+    char value = escaped.front();
+    for (auto [entity, character] : ENTITIES)
+      if (escaped.starts_with(entity)) {
+        length = entity.size();
+        value = character;
+      }
+    text += value;
+    escaped.remove_prefix(length);
+  }
+  return text;
 }
 
 std::string worksheet_of(const Records& records, std::size_t chunk = xlsx::WORKSHEET_CHUNK) {
@@ -102,6 +126,41 @@ Rows numbered_row(std::size_t columns) {
   return rows;
 }
 
+// Texts that hold or resemble the hexadecimal escapes a spreadsheet program decodes, and their
+// cell text in the worksheet: the underscore of each escape is written as the escape "_x005F_".
+struct HexEscapeCase {
+  const char* text;
+  const char* written;
+};
+
+constexpr HexEscapeCase HEX_ESCAPES[] = {
+    {"_x0041_", "_x005F_x0041_"},
+    {"SKU_x00e9_1", "SKU_x005F_x00e9_1"},
+    {"_xABCD_", "_x005F_xABCD_"},
+    {"_x12_", "_x005F_x12_"},
+    {"_x1_", "_x005F_x1_"},
+    {"_x0D_", "_x005F_x0D_"},
+    {"_x005F_", "_x005F_x005F_"},
+    // an escaped underscore in the text, and the escape that follows it
+    {"_x005F_x0041_", "_x005F_x005F_x005F_x0041_"},
+    // the final underscore of one escape begins the next
+    {"_x1_x2_", "_x005F_x1_x005F_x2_"},
+    {"__x41_", "__x005F_x41_"},
+    {"_x_x41_", "_x_x005F_x41_"},
+    {"a&_x26_<", "a&amp;_x005F_x26_&lt;"},
+    {"_x0041__x0042_", "_x005F_x0041__x005F_x0042_"},
+    // nothing a reader decodes: capital X, five digits, no digits, no final underscore
+    {"_X0041_", "_X0041_"},
+    {"_x12345_", "_x12345_"},
+    {"_xZZ_", "_xZZ_"},
+    {"_x_", "_x_"},
+    {"_x0041", "_x0041"},
+    {"x0041_", "x0041_"},
+    {"_", "_"},
+    {"__", "__"},
+    {"id_cliente", "id_cliente"},
+};
+
 // Record sets whose worksheets must read back as the same records.
 struct RecordsCase {
   const char* name;
@@ -111,6 +170,11 @@ struct RecordsCase {
 std::vector<RecordsCase> record_cases() {
   Rows wide = numbered_row(256);
   wide.push_back(numbered_row(256)[0]);
+  Rows hex_escapes(2);
+  for (const HexEscapeCase& c : HEX_ESCAPES) {
+    hex_escapes[0].push_back(c.text);
+    hex_escapes[1].push_back(std::string("(") + c.text + ")");
+  }
   Rows many;
   for (int r = 0; r < 3000; ++r)
     many.push_back({"00" + std::to_string(r), "Lisboa & Porto", "", "=1+1", "1/2",
@@ -131,6 +195,9 @@ std::vector<RecordsCase> record_cases() {
       {"long fields",
        {{repeated("&", 100000), repeated("x", 300000) + "\r", repeated("<>", 70000)}}},
       {"many rows", many},
+      {"hex escapes, header included", hex_escapes},
+      {"long fields of hex escapes",
+       {{repeated("_x1", 100000), repeated("&_x1_", 30000) + "_x0041_", "_" + repeated("x", 9)}}},
   };
 }
 
@@ -183,10 +250,15 @@ TEST(XlsxParts, WorksheetIsExact) {
 }
 
 TEST(XlsxParts, EscapeTextMatchesAPlainReplacement) {
-  auto reference = [](std::string_view text) {
+  const std::regex hex_escape("_x[0-9A-Fa-f]{1,4}_[\\s\\S]*");
+  auto reference = [&hex_escape](std::string_view text) {
     std::string out;
-    for (char c : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const char c = text[i];
       switch (c) {
+        case '_':
+          out += std::regex_match(std::string(text.substr(i)), hex_escape) ? "_x005F_" : "_";
+          break;
         case '&':
           out += "&amp;";
           break;
@@ -206,7 +278,7 @@ TEST(XlsxParts, EscapeTextMatchesAPlainReplacement) {
     return out;
   };
   // Neighbours of the special bytes (in value and in bit pattern) as well as the specials.
-  const std::string alphabet = "a&<>\r\n\t=?;\"'\x0f\x2e\xa6\xbc\xbe\xff";
+  const std::string alphabet = "a&<>\r\n\t=?;\"'\x0f\x2e\xa6\xbc\xbe\xff_x0";
   std::mt19937 generator(42);
   for (int round = 0; round < 2000; ++round) {
     std::string text(generator() % 80, ' ');
@@ -222,10 +294,51 @@ TEST(XlsxParts, WorksheetReadsBackAsTheRecords) {
     SCOPED_TRACE(c.name);
     Records records = Records::from(c.rows);
     std::string xml = worksheet_of(records);
-    Rows back;
-    ASSERT_NO_THROW(back = parse_worksheet(xml));
-    EXPECT_EQ(back, c.rows);
+    for (std::size_t digits : {testing::EXCEL_DIGITS, testing::LIBREOFFICE_DIGITS}) {
+      SCOPED_TRACE(digits);
+      Rows back;
+      ASSERT_NO_THROW(back = parse_worksheet(xml, digits));
+      EXPECT_EQ(back, c.rows);
+    }
     EXPECT_LE(xml.size(), xlsx::worksheet_bound(records));
+  }
+}
+
+TEST(XlsxParts, UnderscoresThatBeginAHexEscapeAreEscaped) {
+  for (const HexEscapeCase& c : HEX_ESCAPES) {
+    SCOPED_TRACE(c.text);
+    std::string_view text = c.text;
+    std::string out(5 * text.size(), '\0');
+    out.resize(static_cast<std::size_t>(xlsx::escape_text(text, out.data()) - out.data()));
+    EXPECT_EQ(out, c.written);
+    // A reader of either rule gets the text back; unescaped, the escapes would have changed it.
+    EXPECT_EQ(testing::decode_xstring(resolved_entities(out)), text);
+    EXPECT_EQ(testing::decode_xstring(resolved_entities(out), testing::LIBREOFFICE_DIGITS), text);
+  }
+  // The header is a record like any other; an escape's form is looked for within its field only.
+  std::string xml = worksheet_of(Records::from({{"_x0041_", "_x4", "1_"}, {"_x0041_"}}));
+  EXPECT_NE(xml.find(R"(<c r="A1" t="inlineStr"><is><t xml:space="preserve">_x005F_x0041_<)"),
+            std::string::npos);
+  EXPECT_NE(xml.find(R"(<t xml:space="preserve">_x4</t></is></c><c r="C1" t="inlineStr">)"
+                     R"(<is><t xml:space="preserve">1_<)"),
+            std::string::npos);
+  EXPECT_NE(xml.find(R"(<c r="A2" t="inlineStr"><is><t xml:space="preserve">_x005F_x0041_<)"),
+            std::string::npos);
+}
+
+// Whatever the text, a reader of either rule gets it back: random texts of underscores, x, X and
+// digits, where escapes begin, end and overlap in every way.
+TEST(XlsxParts, EveryTextReadsBackThroughTheHexEscapeRule) {
+  const std::string alphabet = "__xxX0159aFfZ&";
+  std::mt19937 generator(25);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text(generator() % 40, ' ');
+    for (char& c : text) c = alphabet[generator() % alphabet.size()];
+    std::string out(5 * text.size(), '\0');
+    out.resize(static_cast<std::size_t>(xlsx::escape_text(text, out.data()) - out.data()));
+    const std::string xml_text = resolved_entities(out);
+    ASSERT_EQ(testing::decode_xstring(xml_text), text) << out;
+    ASSERT_EQ(testing::decode_xstring(xml_text, testing::LIBREOFFICE_DIGITS), text) << out;
   }
 }
 

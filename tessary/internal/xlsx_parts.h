@@ -29,7 +29,10 @@ inline constexpr std::string_view WORKSHEET_HEAD =
 inline constexpr std::string_view WORKSHEET_TAIL = "</sheetData></worksheet>";
 
 // Writes `text` escaped for a t element at `out`, which has room for 5 bytes per text byte, and
-// returns the end: & < > become &amp; &lt; &gt; and CR becomes &#13;; every other byte is copied.
+// returns the end: & < > become &amp; &lt; &gt; and CR becomes &#13;; an underscore that begins
+// "_x", one to four hexadecimal digits and "_" becomes "_x005F_" (the escape of the underscore),
+// so that a spreadsheet program does not decode that text as an escape of another character;
+// every other byte is copied.
 char* escape_text(std::string_view text, char* out);
 
 // At most the worksheet's size in bytes for `records`, counting their original texts (fields
