@@ -28,6 +28,7 @@
 #include "tessary/decode.h"
 #include "tessary/inspect.h"
 #include "tessary/internal/record_set.h"
+#include "tessary/internal/vector_forms.h"
 #include "tessary/read.h"
 #include "tessary/sha256.h"
 #include "tessary/sniff.h"
@@ -263,9 +264,29 @@ void bm_checks_crafted(benchmark::State& state, bool crafted, bool known_seed) {
                                                    benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// --vector-form=portable or avx2 caps the vector forms (tessary/internal/vector_forms.h) for the
+// run, so that one processor shows the phases of each form.
+void cap_vector_forms(int& argc, char** argv) {
+  constexpr std::string_view FLAG = "--vector-form=";
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (!arg.starts_with(FLAG)) {
+      argv[kept++] = argv[i];
+      continue;
+    }
+    for (tessary::VectorForm form : tessary::supported_vector_forms())
+      if (arg.substr(FLAG.size()) == tessary::vector_form_name(form))
+        tessary::set_vector_forms(form);
+  }
+  argc = kept;
+  std::printf("vector form: %s\n", tessary::vector_form_name(tessary::vector_form()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  cap_vector_forms(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 

@@ -87,18 +87,22 @@ bool valid_utf8(const unsigned char* p, const unsigned char* end) {
   }
 }
 
-#if TESSARY_AVX512
-// The same check 64 bytes at a time, with AVX-512, and no jump but the loop's. Each byte is
-// taken with the one before it: the high nibble of the earlier byte, its low nibble and the high
-// nibble of the later byte each look up a set of the faults the pair could show (a lead without
-// its continuation, a continuation without a lead, an overlong form, a surrogate, a value above
-// U+10FFFF, two continuations in a row), and the pair is at fault when all three sets share one.
-// Two continuations in a row are no fault exactly where a sequence needs them: two places after
-// an E0..FF lead or three after an F0..FF one, which the bytes two and three places back tell.
-// Block after block, the bytes before a block's first come from the block before it (zeros
-// before the first); the text's last block is padded with zeros, against which a sequence cut
-// short shows as a fault. This took decoding the standard file from 2.51 to 0.33 ms of CPU time
-// and the wide one from 3.25 to 0.33 (benchmark medians).
+#if TESSARY_AVX2
+// The same check 32 bytes at a time with AVX2, or 64 with AVX-512, and no jump but the loop's.
+// Each byte is taken with the one before it: the high nibble of the earlier byte, its low nibble
+// and the high nibble of the later byte each look up the set of faults the pair could show, and
+// the pair is at fault when all three sets share one. Two continuations in a row are no fault
+// exactly where a sequence needs them: two places after an E0..FF lead or three after an F0..FF
+// one, which the bytes two and three places back tell. Block after block, the bytes before a
+// block's first come from the block before it (zeros before the first); the text's last block is
+// padded with zeros, against which a sequence cut short shows as a fault. With AVX-512 this took
+// decoding the standard file from 2.51 to 0.33 ms of CPU time and the wide one from 3.25 to 0.33
+// (benchmark medians).
+//
+// The faults, one bit each. A pair shows a fault when its bit is set in all three lookups, so
+// two faults may share a bit when every mix of their entries is a fault too: OVERLONG_4 and
+// TOO_LARGE_80 both need a first byte F. and a second 8., and differ only in the first byte's
+// low nibble (0 against 5..F), so a pair taking the bit from either is one of the two faults.
 constexpr std::uint8_t TOO_SHORT = 1 << 0;     // a lead byte not followed by a continuation
 constexpr std::uint8_t TOO_LONG = 1 << 1;      // a continuation after an ASCII byte
 constexpr std::uint8_t OVERLONG_3 = 1 << 2;    // E0 80..9F
@@ -108,72 +112,105 @@ constexpr std::uint8_t OVERLONG_2 = 1 << 5;    // C0, C1 with a continuation
 constexpr std::uint8_t TOO_LARGE_80 = 1 << 6;  // F5..FF 80..8F
 constexpr std::uint8_t OVERLONG_4 = 1 << 6;    // F0 80..8F
 constexpr std::uint8_t TWO_CONTS = 1 << 7;     // a continuation after a continuation
+// The faults that the first byte's low nibble does not narrow.
 constexpr std::uint8_t CARRY = TOO_SHORT | TOO_LONG | TWO_CONTS;
 
-// A 16-entry table, repeated in each 128-bit lane for the byte shuffle.
-TESSARY_AVX512_TARGET inline __m512i nibble_table(const std::array<std::uint8_t, 16>& t) {
+using NibbleTable = std::array<std::uint8_t, 16>;
+
+// clang-format off
+// By the first byte's high nibble: the faults a byte of that group can start.
+constexpr NibbleTable FIRST_HIGH = {
+    TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG,  // 0..7 ASCII
+    TWO_CONTS, TWO_CONTS, TWO_CONTS, TWO_CONTS,                         // 8..B continuations
+    TOO_SHORT | OVERLONG_2,                                             // C  two-byte leads
+    TOO_SHORT,                                                          // D  two-byte leads
+    TOO_SHORT | OVERLONG_3 | SURROGATE,                                 // E  three-byte leads
+    TOO_SHORT | TOO_LARGE | TOO_LARGE_80 | OVERLONG_4};                 // F  four-byte leads
+// By the first byte's low nibble: of those, the faults a byte with that low nibble can start.
+constexpr std::uint8_t LARGE = CARRY | TOO_LARGE | TOO_LARGE_80;
+constexpr NibbleTable FIRST_LOW = {
+    CARRY | OVERLONG_3 | OVERLONG_2 | OVERLONG_4,  // 0  C0, E0, F0
+    CARRY | OVERLONG_2,                            // 1  C1
+    CARRY, CARRY,                                  // 2, 3
+    CARRY | TOO_LARGE,                             // 4  F4
+    LARGE, LARGE, LARGE, LARGE, LARGE, LARGE, LARGE, LARGE,  // 5..C  F5..FC
+    LARGE | SURROGATE,                             // D  ED, FD
+    LARGE, LARGE};                                 // E, F  FE, FF
+// By the second byte's high nibble: the faults a byte of that group can end.
+constexpr NibbleTable SECOND_HIGH = {
+    TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT,  // 0..7
+    TOO_LONG | OVERLONG_2 | TWO_CONTS | OVERLONG_3 | TOO_LARGE_80 | OVERLONG_4,  // 8  80..8F
+    TOO_LONG | OVERLONG_2 | TWO_CONTS | OVERLONG_3 | TOO_LARGE,                  // 9  90..9F
+    TOO_LONG | OVERLONG_2 | TWO_CONTS | SURROGATE | TOO_LARGE,                   // A  A0..AF
+    TOO_LONG | OVERLONG_2 | TWO_CONTS | SURROGATE | TOO_LARGE,                   // B  B0..BF
+    TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT};                                 // C..F leads
+// clang-format on
+
+// The faults of the 32 bytes of `block`, given the bytes 1, 2 and 3 places back, with AVX2; the
+// tables are repeated in each 128-bit lane for the byte shuffle.
+TESSARY_AVX2_TARGET inline __m256i table_32(const NibbleTable& t) {
+  return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data())));
+}
+
+struct Utf8Tables32 {
+  __m256i first_high, first_low, second_high;
+};
+
+TESSARY_AVX2_TARGET inline __m256i utf8_faults_32(const Utf8Tables32& t, __m256i before,
+                                                  __m256i block) {
+  // The bytes 16 places back (the high lane of `before`, the low lane of `block`), from which
+  // those 1, 2 and 3 places back are aligned.
+  const __m256i back16 = _mm256_permute2x128_si256(before, block, 0x21);
+  const __m256i back1 = _mm256_alignr_epi8(block, back16, 15);
+  const __m256i back2 = _mm256_alignr_epi8(block, back16, 14);
+  const __m256i back3 = _mm256_alignr_epi8(block, back16, 13);
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  const __m256i first_high =
+      _mm256_shuffle_epi8(t.first_high, _mm256_and_si256(_mm256_srli_epi16(back1, 4), nibble));
+  const __m256i first_low = _mm256_shuffle_epi8(t.first_low, _mm256_and_si256(back1, nibble));
+  const __m256i second_high =
+      _mm256_shuffle_epi8(t.second_high, _mm256_and_si256(_mm256_srli_epi16(block, 4), nibble));
+  const __m256i pair = _mm256_and_si256(_mm256_and_si256(first_high, first_low), second_high);
+  // Bytes two places after an E0..FF lead, or three after an F0..FF one, must be continuations.
+  const __m256i third = _mm256_subs_epu8(back2, _mm256_set1_epi8(static_cast<char>(0xE0 - 0x80)));
+  const __m256i fourth = _mm256_subs_epu8(back3, _mm256_set1_epi8(static_cast<char>(0xF0 - 0x80)));
+  const __m256i expected =
+      _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(static_cast<char>(0x80)));
+  return _mm256_xor_si256(expected, pair);
+}
+
+TESSARY_AVX2_TARGET bool valid_utf8_32(const unsigned char* p, const unsigned char* end) {
+  const Utf8Tables32 t{table_32(FIRST_HIGH), table_32(FIRST_LOW), table_32(SECOND_HIGH)};
+  __m256i before = _mm256_setzero_si256();
+  __m256i faults = _mm256_setzero_si256();
+  for (; end - p >= 32; p += 32) {
+    const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    faults = _mm256_or_si256(faults, utf8_faults_32(t, before, block));
+    before = block;
+  }
+  // The rest, and at least one zero after the text for a sequence cut short at its end.
+  std::array<unsigned char, 32> rest{};
+  std::memcpy(rest.data(), p, static_cast<std::size_t>(end - p));
+  faults = _mm256_or_si256(
+      faults,
+      utf8_faults_32(t, before, _mm256_loadu_si256(reinterpret_cast<__m256i*>(rest.data()))));
+  return _mm256_testz_si256(faults, faults) != 0;
+}
+#endif
+
+#if TESSARY_AVX512
+// The same 64 bytes at a time, with AVX-512.
+TESSARY_AVX512_TARGET inline __m512i table_64(const NibbleTable& t) {
   std::array<std::uint8_t, 64> lanes{};
   for (std::size_t i = 0; i < 64; ++i) lanes[i] = t[i % 16];
   return _mm512_loadu_si512(lanes.data());
 }
 
-struct Utf8Blocks {
+struct Utf8Tables64 {
   __m512i first_high, first_low, second_high, back1, back2, back3;
 };
 
-TESSARY_AVX512_TARGET inline Utf8Blocks utf8_blocks() {
-  static constexpr std::array<std::uint8_t, 16> FIRST_HIGH = {
-      TOO_LONG,
-      TOO_LONG,
-      TOO_LONG,
-      TOO_LONG,
-      TOO_LONG,
-      TOO_LONG,
-      TOO_LONG,
-      TOO_LONG,  // 0..7
-      TWO_CONTS,
-      TWO_CONTS,
-      TWO_CONTS,
-      TWO_CONTS,                                           // 8..B
-      TOO_SHORT | OVERLONG_2,                              // C
-      TOO_SHORT,                                           // D
-      TOO_SHORT | OVERLONG_3 | SURROGATE,                  // E
-      TOO_SHORT | TOO_LARGE | TOO_LARGE_80 | OVERLONG_4};  // F
-  constexpr std::uint8_t LARGE = CARRY | TOO_LARGE | TOO_LARGE_80;
-  static constexpr std::array<std::uint8_t, 16> FIRST_LOW = {
-      CARRY | OVERLONG_3 | OVERLONG_2 | OVERLONG_4,  // 0
-      CARRY | OVERLONG_2,                            // 1
-      CARRY,
-      CARRY,              // 2, 3
-      CARRY | TOO_LARGE,  // 4
-      LARGE,
-      LARGE,
-      LARGE,
-      LARGE,
-      LARGE,
-      LARGE,
-      LARGE,
-      LARGE,              // 5..C
-      LARGE | SURROGATE,  // D
-      LARGE,
-      LARGE};  // E, F
-  static constexpr std::array<std::uint8_t, 16> SECOND_HIGH = {
-      TOO_SHORT,
-      TOO_SHORT,
-      TOO_SHORT,
-      TOO_SHORT,
-      TOO_SHORT,
-      TOO_SHORT,
-      TOO_SHORT,
-      TOO_SHORT,
-      TOO_LONG | OVERLONG_2 | TWO_CONTS | OVERLONG_3 | TOO_LARGE_80 | OVERLONG_4,  // 8
-      TOO_LONG | OVERLONG_2 | TWO_CONTS | OVERLONG_3 | TOO_LARGE,                  // 9
-      TOO_LONG | OVERLONG_2 | TWO_CONTS | SURROGATE | TOO_LARGE,                   // A
-      TOO_LONG | OVERLONG_2 | TWO_CONTS | SURROGATE | TOO_LARGE,                   // B
-      TOO_SHORT,
-      TOO_SHORT,
-      TOO_SHORT,
-      TOO_SHORT};  // C..F
+TESSARY_AVX512_TARGET inline Utf8Tables64 utf8_tables_64() {
   // Byte indexes into the previous block and this one (64 and up), for the bytes 1, 2 and 3
   // places back.
   std::array<std::uint8_t, 64> back1{}, back2{}, back3{};
@@ -182,14 +219,17 @@ TESSARY_AVX512_TARGET inline Utf8Blocks utf8_blocks() {
     back2[i] = static_cast<std::uint8_t>(i + 62);
     back3[i] = static_cast<std::uint8_t>(i + 61);
   }
-  return {nibble_table(FIRST_HIGH),         nibble_table(FIRST_LOW),
-          nibble_table(SECOND_HIGH),        _mm512_loadu_si512(back1.data()),
-          _mm512_loadu_si512(back2.data()), _mm512_loadu_si512(back3.data())};
+  return {table_64(FIRST_HIGH),
+          table_64(FIRST_LOW),
+          table_64(SECOND_HIGH),
+          _mm512_loadu_si512(back1.data()),
+          _mm512_loadu_si512(back2.data()),
+          _mm512_loadu_si512(back3.data())};
 }
 
 // The faults of the 64 bytes of `block`, given the block before it.
-TESSARY_AVX512_TARGET inline __m512i utf8_faults(const Utf8Blocks& t, __m512i before,
-                                                 __m512i block) {
+TESSARY_AVX512_TARGET inline __m512i utf8_faults_64(const Utf8Tables64& t, __m512i before,
+                                                    __m512i block) {
   const __m512i nibble = _mm512_set1_epi8(0x0F);
   const __m512i back1 = _mm512_permutex2var_epi8(before, t.back1, block);
   const __m512i back2 = _mm512_permutex2var_epi8(before, t.back2, block);
@@ -200,7 +240,6 @@ TESSARY_AVX512_TARGET inline __m512i utf8_faults(const Utf8Blocks& t, __m512i be
   const __m512i second_high = _mm512_shuffle_epi8(
       t.second_high, _mm512_and_si512(_mm512_maskz_srli_epi16(~0U, block, 4), nibble));
   const __m512i pair = _mm512_and_si512(_mm512_and_si512(first_high, first_low), second_high);
-  // Bytes two places after an E0..FF lead, or three after an F0..FF one, must be continuations.
   const __m512i third = _mm512_subs_epu8(back2, _mm512_set1_epi8(static_cast<char>(0xE0 - 0x80)));
   const __m512i fourth = _mm512_subs_epu8(back3, _mm512_set1_epi8(static_cast<char>(0xF0 - 0x80)));
   const __m512i expected =
@@ -209,18 +248,17 @@ TESSARY_AVX512_TARGET inline __m512i utf8_faults(const Utf8Blocks& t, __m512i be
 }
 
 TESSARY_AVX512_TARGET bool valid_utf8_64(const unsigned char* p, const unsigned char* end) {
-  const Utf8Blocks t = utf8_blocks();
+  const Utf8Tables64 t = utf8_tables_64();
   __m512i before = _mm512_setzero_si512();
   __m512i faults = _mm512_setzero_si512();
   for (; end - p >= 64; p += 64) {
     const __m512i block = _mm512_loadu_si512(p);
-    faults = _mm512_or_si512(faults, utf8_faults(t, before, block));
+    faults = _mm512_or_si512(faults, utf8_faults_64(t, before, block));
     before = block;
   }
-  // The rest, and at least one zero after the text for a sequence cut short at its end.
   const auto left = static_cast<unsigned>(end - p);
   const __m512i rest = _mm512_maskz_loadu_epi8(_bzhi_u64(~0ULL, left), p);
-  faults = _mm512_or_si512(faults, utf8_faults(t, before, rest));
+  faults = _mm512_or_si512(faults, utf8_faults_64(t, before, rest));
   return _mm512_test_epi8_mask(faults, faults) == 0;
 }
 #endif
@@ -231,13 +269,22 @@ Bytes decode_utf8(Bytes raw) {
     raw.drop_front(3);
     p += 3;
   }
+  bool valid = false;
+  switch (vector_form()) {
 #if TESSARY_AVX512
-  if (has_avx512()) {
-    if (!valid_utf8_64(p, p + raw.size())) refuse();
-    return raw;
-  }
+    case VectorForm::avx512:
+      valid = valid_utf8_64(p, p + raw.size());
+      break;
 #endif
-  if (!valid_utf8(p, p + raw.size())) refuse();
+#if TESSARY_AVX2
+    case VectorForm::avx2:
+      valid = valid_utf8_32(p, p + raw.size());
+      break;
+#endif
+    default:
+      valid = valid_utf8(p, p + raw.size());
+  }
+  if (!valid) refuse();
   return raw;
 }
 
