@@ -1,6 +1,8 @@
 #include "gui/main_window.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -16,18 +18,24 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QScrollArea>
 #include <QShortcut>
+#include <QShowEvent>
 #include <QSortFilterProxyModel>
 #include <QString>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 #include <exception>
 #include <functional>
 #include <iostream>
 
+#include "gui/clipboard_text.h"
 #include "gui/issue_model.h"
 #include "gui/issue_texts.h"
 #include "gui/preview_table.h"
@@ -37,6 +45,8 @@
 namespace tessary {
 namespace {
 
+constexpr QSize FIRST_SIZE(1000, 700);
+constexpr QSize SMALLEST_SIZE(760, 560);  // or the screen's free area, where that is smaller
 constexpr int DECIMAL_LIST_LINES = 3;
 constexpr int PREVIEW_TAB = 0;
 constexpr int ISSUES_TAB = 1;
@@ -65,6 +75,17 @@ class WrappedLabel : public QLabel {
   int widest() const { return wrap_ + horizontal_margins(); }
 
   int wrap_;
+};
+
+// A label's text as read: without the "&" that marks its underlined letter.
+QString shown_text(QString text) { return text.remove('&'); }
+
+// The window's content, in a scroll area: as tall as the area, and no taller than its rows need
+// at the least (the area asks its height for a width and would otherwise get the rows' preferred
+// height, which leaves the preview ten rows and scrolls the rest away).
+class Content : public QWidget {
+ public:
+  int heightForWidth(int width) const override { return layout()->minimumHeightForWidth(width); }
 };
 
 QLabel* plain_label(const QString& text, QWidget* buddy = nullptr) {
@@ -122,11 +143,25 @@ QString issues_tab_title(const Table* table) {
 
 MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent) : QWidget(parent), dialogs_(dialogs) {
   setWindowTitle(text_of("Tessary — Orvane | Evaluation " + std::string(VERSION)));
-  resize(1000, 700);
-  setMinimumSize(760, 560);
+  resize(FIRST_SIZE);
+  setMinimumSize(SMALLEST_SIZE);
+  fit_to(screen()->availableGeometry().size());
   setAcceptDrops(true);
 
-  auto* grid = new QGridLayout(this);
+  // The content scrolls only where the screen is too small for all of it at once (large scaling
+  // on a small screen), so that nothing is ever out of reach; otherwise it fills the window.
+  auto* content = new Content;
+  content->setObjectName("content");
+  auto* scroll = new QScrollArea;
+  scroll->setObjectName("content_scroll");
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setFocusPolicy(Qt::NoFocus);
+  scroll->setWidgetResizable(true);
+  auto* whole = new QVBoxLayout(this);
+  whole->setContentsMargins(0, 0, 0, 0);
+  whole->addWidget(scroll);
+
+  auto* grid = new QGridLayout(content);
   grid->setContentsMargins(16, 16, 16, 16);
   grid->setSpacing(0);
   grid->setColumnStretch(1, 1);
@@ -139,7 +174,29 @@ MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent) : QWidget(parent), dia
   add_status_line(grid);
   add_actions_strip(grid);
   add_closing_rows(grid);
+  scroll->setWidget(content);  // after its layout is complete, so that it is sized by it
   connect_actions();
+}
+
+void MainWindow::fit_to(const QSize& room) {
+  setMinimumSize(SMALLEST_SIZE.boundedTo(room));
+  if (width() > room.width() || height() > room.height()) resize(size().boundedTo(room));
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (watching_screen_ || !windowHandle()) return;
+  watching_screen_ = true;
+  // Moved to another screen, or the screen's free area changed (a panel, a new scaling).
+  auto follow = [this](QScreen* screen) {
+    disconnect(screen_area_);
+    if (!screen) return;
+    fit_to(screen->availableGeometry().size());
+    screen_area_ = connect(screen, &QScreen::availableGeometryChanged, this,
+                           [this](const QRect& area) { fit_to(area.size()); });
+  };
+  connect(windowHandle(), &QWindow::screenChanged, this, follow);
+  follow(windowHandle()->screen());
 }
 
 void MainWindow::add_heading(QGridLayout* grid) {
@@ -194,11 +251,14 @@ void MainWindow::add_options_strip(QGridLayout* grid) {
 void MainWindow::add_preview_area(QGridLayout* grid) {
   preview_ = new PreviewTable;
   preview_->setObjectName("preview");
+  preview_->setAccessibleName("Preview");
   tabs_ = new QTabWidget;
   tabs_->setObjectName("preview_tabs");
   tabs_->setDocumentMode(true);  // no frame around the pages: the table has its own
   tabs_->addTab(preview_, "&Preview");
   tabs_->addTab(issues_page(), issues_tab_title(nullptr));
+  // Alt and a tab's letter shows the tab and moves the focus into it.
+  tabs_->tabBar()->installEventFilter(this);
   grid->addWidget(tabs_, 5, 0, 1, 3);
 }
 
@@ -210,6 +270,7 @@ QWidget* MainWindow::issues_page() {
 
   issues_view_ = new QTableView;
   issues_view_->setObjectName("issues_view");
+  issues_view_->setAccessibleName("Issues");
   issues_view_->setModel(issue_proxy_);
   issues_view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   issues_view_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -231,6 +292,9 @@ QWidget* MainWindow::issues_page() {
   issue_note_ = plain_label("");
   issue_note_->setObjectName("issue_note");
 
+  // It shrinks as far as the preview does.
+  issues_view_->setMinimumHeight(preview_->minimumSizeHint().height());
+
   QHBoxLayout* top = strip(6, 6);
   add_labelled(top, "Sho&w", issue_filter_);
   top->addSpacing(16);
@@ -248,6 +312,7 @@ QWidget* MainWindow::issues_page() {
 void MainWindow::add_decimal_columns(QGridLayout* grid) {
   decimal_columns_ = new QListWidget;
   decimal_columns_->setObjectName("decimal_columns");
+  decimal_columns_->setAccessibleName("PT decimal columns");
   decimal_columns_->setSelectionMode(QAbstractItemView::MultiSelection);
   decimal_columns_->setUniformItemSizes(true);
   decimal_columns_->addItem("X");  // measures one line
@@ -258,6 +323,7 @@ void MainWindow::add_decimal_columns(QGridLayout* grid) {
   auto* label = new WrappedLabel(
       "PT deci&mals → decimal point: select numeric columns only (optional).", 720);
   label->setBuddy(decimal_columns_);
+  decimal_columns_->setAccessibleDescription(shown_text(label->text()));
   label->setObjectName("decimals_label");
   label->setContentsMargins(0, 12, 0, 4);
   grid->addWidget(label, 6, 0, 1, 3, Qt::AlignLeft | Qt::AlignVCenter);
@@ -323,6 +389,7 @@ void MainWindow::connect_actions() {
   connect(delimiter_box_, &QComboBox::currentTextChanged, detected_label_, &QLabel::clear);
 
   connect(issues_view_, &QTableView::activated, this, &MainWindow::show_issue);
+  issues_view_->installEventFilter(this);  // Ctrl+C copies whole rows
   connect(issue_filter_, &QComboBox::currentIndexChanged, this, &MainWindow::filter_issues);
 }
 
@@ -482,6 +549,38 @@ void MainWindow::show_issue(const QModelIndex& index) {
   tabs_->setCurrentIndex(PREVIEW_TAB);
   preview_->show_spot(spot);
   preview_->setFocus();
+}
+
+void MainWindow::copy_issues() {
+  QModelIndexList rows = issues_view_->selectionModel()->selectedRows();
+  if (rows.isEmpty() && issues_view_->currentIndex().isValid())
+    rows.push_back(issues_view_->currentIndex());
+  if (rows.isEmpty()) return;
+  std::sort(rows.begin(), rows.end(),
+            [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+  std::vector<QStringList> lines;
+  for (const QModelIndex& row : rows) {
+    QStringList values;  // numbers as numbers: column 0 is the whole record, as in the report
+    for (int c = 0; c < IssueModel::COLUMNS; ++c)
+      values.push_back(issue_proxy_->index(row.row(), c).data(IssueModel::SORT_ROLE).toString());
+    lines.push_back(values);
+  }
+  QApplication::clipboard()->setText(tab_separated(lines));
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == issues_view_ && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event) == QKeySequence::Copy) {
+    copy_issues();
+    return true;
+  }
+  if (watched != tabs_->tabBar() || event->type() != QEvent::Shortcut)
+    return QWidget::eventFilter(watched, event);
+  watched->event(event);  // the tab bar shows the tab
+  QWidget* page = tabs_->currentIndex() == PREVIEW_TAB ? static_cast<QWidget*>(preview_)
+                                                       : static_cast<QWidget*>(issues_view_);
+  page->setFocus(Qt::ShortcutFocusReason);
+  return true;
 }
 
 void MainWindow::fill_decimal_columns(const Table& table) {

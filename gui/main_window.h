@@ -2,6 +2,7 @@
 // actions.
 #pragma once
 
+#include <QSize>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -22,6 +23,7 @@ class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QShowEvent;
 class QModelIndex;
 class QPushButton;
 class QSortFilterProxyModel;
@@ -63,13 +65,22 @@ class MainWindow : public QWidget {
   void export_csv() { export_as("csv"); }
   // Saves the analysed table's diagnostic report as JSON in a new file.
   void save_report();
+  // Keeps the window within `room`, the screen's free area: its smallest size is 760 by 560, or
+  // the area where that is smaller, and a larger window is made to fit. The preview is what
+  // shrinks; where even that is not enough, the content scrolls.
+  void fit_to(const QSize& room);
 
  protected:
+  // Once shown, the window follows its screen's free area.
+  void showEvent(QShowEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   // A dropped file is analysed at once, as if "Analyse" were pressed.
   void dropEvent(QDropEvent* event) override;
   // Return or Enter on an option list runs "Analyse", the window's default button.
   void keyPressEvent(QKeyEvent* event) override;
+  // Alt and a tab's underlined letter: the tab bar shows the tab, then the focus moves into it.
+  // Ctrl+C in the issues list copies whole rows.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // The window's strips, top to bottom, each on its rows of the grid.
@@ -92,6 +103,9 @@ class MainWindow : public QWidget {
   void fill_issues(const Table& table);
   void fill_decimal_columns(const Table& table);
   void filter_issues();
+  // Ctrl+C in the issues list: the selected rows' record, column, severity, code and
+  // explanation, tab-separated.
+  void copy_issues();
   // Shows in the preview the issue of the list's row `index`, or says in the list why not.
   void show_issue(const QModelIndex& index);
   void set_status(std::string_view text);
@@ -102,6 +116,8 @@ class MainWindow : public QWidget {
   void run_action(void (MainWindow::*action)());
 
   Dialogs& dialogs_;
+  bool watching_screen_ = false;
+  QMetaObject::Connection screen_area_;  // the free area of the window's screen
   std::optional<Analysis> analysis_;
 
   QLineEdit* path_edit_ = nullptr;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "gui/issue_texts.h"
+#include "gui/shown_issues.h"
 #include "gui/text_of.h"
 #include "gui/tints.h"
 #include "gui/window_logic.h"
@@ -63,9 +64,12 @@ void PreviewModel::set_table(const Table& table, std::size_t records) {
                           text_of(issue.severity) + ", " + text_of(issue.code) + ")");
     marks.error = marks.error || issue.severity == SEVERITY_ERROR;
   };
-  for (const Issue& issue : table.issues) {
+  for (const Issue& issue : shown_issues(table, records)) {
     const auto column = static_cast<int>(issue.column);
-    if (issue.record == 1 && column >= 1) {
+    if (issue.record == 1 && column == 0) {
+      for (std::size_t c : headings_concerned(rows, issue.code))
+        add(headings_marks_[static_cast<int>(c)], issue);
+    } else if (issue.record == 1) {
       add(headings_marks_[column - 1], issue);
     } else if (issue.record >= 2 && static_cast<int>(issue.record - 2) < shown_) {
       const int row = static_cast<int>(issue.record - 2);
@@ -104,7 +108,7 @@ QVariant PreviewModel::marks_data(const Marks* marks, int role) {
   if (!marks) return {};
   if (role == Qt::BackgroundRole)
     return severity_tint(marks->error ? SEVERITY_ERROR : SEVERITY_WARNING);
-  if (role == ISSUES_ROLE) return marks->lines.join('\n');
+  if (role == ISSUES_ROLE || role == Qt::AccessibleDescriptionRole) return marks->lines.join('\n');
   return {};
 }
 
@@ -113,7 +117,8 @@ QVariant PreviewModel::data(const QModelIndex& index, int role) const {
   if (role == Qt::DisplayRole) {
     return text_of(preview_text(field(index.row(), index.column())));
   }
-  if (role == Qt::BackgroundRole || role == ISSUES_ROLE)
+  if (role == VALUE_ROLE) return text_of(field(index.row(), index.column()));
+  if (role == Qt::BackgroundRole || role == ISSUES_ROLE || role == Qt::AccessibleDescriptionRole)
     return marks_data(find_in(cells_, std::pair{index.row(), index.column()}), role);
   return {};
 }
@@ -125,6 +130,7 @@ QVariant PreviewModel::headerData(int section, Qt::Orientation orientation, int 
     if (role == Qt::DisplayRole) return headings_[section];
     if (role == Qt::ToolTipRole)  // the whole heading, however narrow the column
       return marks ? headings_[section] + "\n" + marks->lines.join('\n') : headings_[section];
+    if (role == Qt::AccessibleTextRole) return headings_[section];  // however it is elided
     return marks_data(marks, role);
   }
   if (section < 0 || section >= shown_) return {};
@@ -134,7 +140,8 @@ QVariant PreviewModel::headerData(int section, Qt::Orientation orientation, int 
   if (role == Qt::DisplayRole) return number;
   if (!marks) return {};
   if (role == Qt::DecorationRole) return marks->error ? error_dot_ : warning_dot_;
-  if (role == Qt::ToolTipRole) return "Record " + number + ": " + marks->lines.join('\n');
+  if (role == Qt::ToolTipRole || role == Qt::AccessibleDescriptionRole)
+    return "Record " + number + ": " + marks->lines.join('\n');
   return marks_data(marks, role);
 }
 

@@ -24,12 +24,16 @@ class PreviewModel : public QAbstractTableModel {
  public:
   // The issue lines of a cell, heading or record number, as its tooltip names them.
   static constexpr int ISSUES_ROLE = Qt::UserRole + 1;
+  // A field's value as the file holds it, without the display's ↵ and ⇥.
+  static constexpr int VALUE_ROLE = Qt::UserRole + 2;
 
   using QAbstractTableModel::QAbstractTableModel;
 
-  // Shows the header and data records 2 to 1 + `records` of `table`, and the kept issues on
-  // them: a field's on its cell, a whole record's (or one on a field beyond the header) on the
-  // record's number. Keeps a copy of the fields it shows, and nothing else of the table.
+  // Shows the header and data records 2 to 1 + `records` of `table`, and every issue on them,
+  // however many the table kept: a field's on its cell, a whole record's (or one on a field
+  // beyond the header) on the record's number, the header's as a whole on the headings it
+  // concerns. The issue lines are also each item's accessible description. Keeps a copy of the
+  // fields it shows, and nothing else of the table.
   void set_table(const Table& table, std::size_t records);
 
   int rowCount(const QModelIndex& parent = {}) const override;

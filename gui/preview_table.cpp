@@ -2,26 +2,51 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFont>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionHeader>
 #include <QToolTip>
 #include <algorithm>
 #include <climits>
+
+#include "gui/clipboard_text.h"
 
 namespace tessary {
 namespace {
 
 constexpr int ROWS_TALL = 10;
-constexpr int MIN_ROWS_TALL = 3;  // what the window's minimum size leaves for it
+constexpr int MIN_ROWS_TALL = 1;  // on a small screen, what is left for it at the least
 constexpr int COLUMN_WIDTH = 150;
 constexpr int COLUMN_MIN_WIDTH = 90;
 
 }  // namespace
 
+PreviewHeadings::PreviewHeadings() : QHeaderView(Qt::Horizontal) {
+  // As the table view's own headings: a click selects the column, a selected column's stands out.
+  setSectionsClickable(true);
+  setHighlightSections(true);
+}
+
+QString PreviewHeadings::shown_text(int column, bool selected) const {
+  QFont bold = font();
+  bold.setBold(selected);  // a selected column's heading is drawn in bold
+  const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this);
+  const QString text = model() ? model()->headerData(column, Qt::Horizontal).toString() : QString();
+  return QFontMetrics(bold).elidedText(text, Qt::ElideRight, sectionSize(column) - 2 * margin);
+}
+
+void PreviewHeadings::initStyleOptionForIndex(QStyleOptionHeader* option, int column) const {
+  QHeaderView::initStyleOptionForIndex(option, column);
+  option->text = shown_text(column, option->state & QStyle::State_On);
+}
+
 PreviewTable::PreviewTable() : model_(new PreviewModel(this)) {
+  setHorizontalHeader(new PreviewHeadings);
   setModel(model_);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setWordWrap(false);
@@ -82,10 +107,8 @@ QString PreviewTable::selected_text() const {
                                 QStringList(right - left + 1, QString()));
   for (const QModelIndex& index : chosen)
     grid[static_cast<std::size_t>(index.row() - top)][index.column() - left] =
-        index.data(Qt::DisplayRole).toString();
-  QStringList lines;
-  for (const QStringList& cells : grid) lines.push_back(cells.join('\t'));
-  return lines.join('\n');
+        index.data(PreviewModel::VALUE_ROLE).toString();
+  return tab_separated(grid);
 }
 
 bool PreviewTable::viewportEvent(QEvent* event) {

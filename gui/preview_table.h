@@ -3,6 +3,7 @@
 // concern.
 #pragma once
 
+#include <QHeaderView>
 #include <QString>
 #include <QTableView>
 
@@ -11,6 +12,20 @@
 #include "tessary/tessary.h"
 
 namespace tessary {
+
+// The preview's headings. One too wide for its column ends in "…", as a cell's text does (the
+// style would clip it on both sides); its tooltip holds the whole text.
+class PreviewHeadings : public QHeaderView {
+  Q_OBJECT
+
+ public:
+  PreviewHeadings();
+  // The heading of `column` as drawn: elided at the end to the column's width.
+  QString shown_text(int column, bool selected = false) const;
+
+ protected:
+  void initStyleOptionForIndex(QStyleOptionHeader* option, int column) const override;
+};
 
 class PreviewTable : public QTableView {
   Q_OBJECT
@@ -27,7 +42,8 @@ class PreviewTable : public QTableView {
   // What hovering over the cell shows: the issues on it, and its whole text when the column is
   // too narrow for it; empty when neither.
   QString tooltip_at(const QModelIndex& index) const;
-  // The selected cells as tab-separated lines, over the rectangle that holds them all.
+  // The values of the selected cells (not their display with ↵ and ⇥), over the rectangle that
+  // holds them all: one value alone, several as tab-separated lines (see tab_separated).
   QString selected_text() const;
 
   QSize sizeHint() const override;

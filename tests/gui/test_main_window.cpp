@@ -1,4 +1,6 @@
-// The window, driven offscreen through its widgets, with scripted answers for its dialogs.
+// The window, driven offscreen through its widgets, with scripted answers for its dialogs. Run by
+// ctest on an offscreen screen of 1920 by 1080 (tests/gui/screen.json).
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -11,6 +13,8 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -28,7 +32,9 @@
 #include "gui/launch.h"
 #include "gui/main_window.h"
 #include "gui/preview_table.h"
+#include "gui/shown_issues.h"
 #include "gui/window_logic.h"
+#include "support/reference.h"
 #include "support/temp_dir.h"
 #include "support/unzip.h"
 #include "tessary/constants.h"
@@ -312,6 +318,40 @@ class TestMainWindow : public QObject {
       QCOMPARE(decimal_list()->viewport()->height(), 3 * decimal_list()->sizeHintForRow(0));
       decimal_list()->clear();
     }
+  }
+
+  // On a screen too small for 760 by 560 the smallest size is the screen's free area; the
+  // preview shrinks first, and where even that is not enough the content scrolls.
+  void smallest_size_fits_the_screen() {
+    window->fit_to(QSize(800, 500));  // 1600 by 1000 at twice the size
+    QCOMPARE(window->minimumSize(), QSize(760, 500));
+    QCOMPARE(window->size(), QSize(800, 500));
+    window->resize(760, 500);
+    QTest::qWait(0);
+    QCOMPARE(window->size(), QSize(760, 500));
+    auto* scroll = find<QScrollArea>("content_scroll");
+    QVERIFY(!scroll->verticalScrollBar()->isVisible());
+    int bottom = 0;
+    for (const char* name : {"preview", "export_xlsx_button", "neutralize_box", "limits_label"}) {
+      QWidget* widget = find<QWidget>(name);
+      QRect at(widget->mapTo(&*window, QPoint(0, 0)), widget->size());
+      QVERIFY2(at.top() >= bottom && at.bottom() < 500 - 16 + 1, name);
+      bottom = at.bottom() + 1;
+    }
+    QVERIFY(preview()->viewport()->height() >= preview()->verticalHeader()->defaultSectionSize());
+
+    window->fit_to(QSize(700, 300));
+    QCOMPARE(window->minimumSize(), QSize(700, 300));
+    QCOMPARE(window->size(), QSize(700, 300));
+    QTest::qWait(0);
+    QVERIFY(scroll->verticalScrollBar()->isVisible());
+    QWidget* limits = find<QWidget>("limits_label");
+    scroll->ensureWidgetVisible(limits);
+    QVERIFY(scroll->viewport()->rect().contains(
+        QRect(limits->mapTo(scroll->viewport(), QPoint(0, 0)), limits->size())));
+
+    window->fit_to(QSize(1920, 1080));
+    QCOMPARE(window->minimumSize(), QSize(760, 560));
   }
 
   void analysis_fills_preview_list_and_status() {
@@ -760,6 +800,83 @@ class TestMainWindow : public QObject {
     QVERIFY(!row_number(3, Qt::ToolTipRole).toString().contains("record"));
   }
 
+  // However many issues the file has, each of the shown records is marked for all of its own, as
+  // the checks of the whole file find them; the issues list keeps the report's first 1,000.
+  void marks_every_issue_of_the_shown_records() {
+    std::vector<std::string> zeros = {"n1"};
+    for (int c = 2; c <= 20; ++c) zeros.front() += ",n" + std::to_string(c);
+    for (int r = 2; r <= 121; ++r) {
+      std::string line = "0" + std::to_string(r);
+      for (int c = 2; c <= 20; ++c) line += ",0" + std::to_string(c);
+      zeros.push_back(line);
+    }
+    analyse(dir->write("zeros.csv", csv_of(zeros)));
+    QCOMPARE(issues_view()->model()->rowCount(), 1000);  // records 2 to 51
+    QCOMPARE(shown(tabs()->tabText(1)), "Issues (2400)");
+    for (int row : {0, 49, 50, 99})
+      for (int column : {0, 19}) {
+        QVERIFY(tint(row, column).style() != Qt::NoBrush);
+        QCOMPARE(tooltip(row, column),
+                 "leading zero: a spreadsheet drops it (warning, leading_zero)");
+      }
+
+    // Every kind of issue, the header's too, in records wider than the checks' pieces.
+    reference::Rows rows = {{"codigo", "", "Nome", "nome "}};
+    for (int c = 5; c <= 130; ++c) rows[0].push_back("c" + std::to_string(c));
+    rows[0][7] = "=h";
+    for (int r = 2; r <= 121; ++r) {
+      std::vector<std::string> record;
+      for (int c = 1; c <= 130; ++c) {
+        const int kind = (r + c) % 7;
+        record.push_back(kind == 0   ? "0" + std::to_string(c)
+                         : kind == 1 ? "=x"
+                         : kind == 2 ? " e "
+                         : kind == 3 ? "a\x01"
+                         : kind == 4 ? std::string(17, '1')
+                                     : "v" + std::to_string(r));
+      }
+      if (r == 7) record.push_back("=y");  // beyond the header
+      if (r == 9) record.resize(3);
+      rows.push_back(record);
+    }
+    rows[12] = rows[4];  // record 13 repeats record 5
+    std::string text;
+    for (const auto& record : rows) {
+      for (std::size_t c = 0; c < record.size(); ++c) text += (c ? "," : "") + record[c];
+      text += "\r\n";
+    }
+    analyse(dir->write("tudo.csv", text), "utf-8-sig", "comma");
+    QCOMPARE(window->analysis()->table.issues.size(), MAX_ISSUES);
+    std::vector<Issue> expected;
+    for (const Issue& issue : reference::check(rows, true))
+      if (issue.record <= 101) expected.push_back(issue);
+    QVERIFY(expected.size() > 2 * MAX_ISSUES);
+    QVERIFY(shown_issues(window->analysis()->table, PREVIEW_RECORDS) == expected);
+    QVERIFY(tint(99, 129).style() != Qt::NoBrush);
+    QVERIFY(row_number(5, Qt::ToolTipRole).toString().contains("field 131: formula-like"));
+    QVERIFY(row_number(11, Qt::ToolTipRole).toString().contains("repeated record"));
+
+    // The header's issues as a whole mark the headings they concern.
+    auto heading_tip = [&](int c) {
+      return preview()->model()->headerData(c, Qt::Horizontal, Qt::ToolTipRole).toString();
+    };
+    auto heading_tint = [&](int c) {
+      return preview()->model()->headerData(c, Qt::Horizontal, Qt::BackgroundRole).value<QBrush>();
+    };
+    QCOMPARE(heading_tint(0).style(), Qt::NoBrush);
+    QCOMPARE(heading_tip(0), "codigo");
+    QCOMPARE(heading_tip(1), "\nempty heading: a header field is blank (error, empty_header)");
+    for (int c : {2, 3}) {
+      QVERIFY(heading_tint(c).style() != Qt::NoBrush);
+      QVERIFY(heading_tip(c).contains(
+          "\nrepeated heading: two header fields are the same (error, duplicate_header)"));
+    }
+    QVERIFY(
+        heading_tip(7).endsWith("formula-like: a spreadsheet may run it (warning, formula_like)"));
+    QCOMPARE(headings_concerned(window->analysis()->table.rows, "column_count"),
+             std::vector<std::size_t>());
+  }
+
   void long_texts_show_whole_in_tooltips() {
     const std::string heading(80, 'h');
     const std::string value(80, 'v');
@@ -769,6 +886,16 @@ class TestMainWindow : public QObject {
     QCOMPARE(preview()->horizontalHeader()->textElideMode(), Qt::ElideRight);
     QCOMPARE(tooltip(0, 1), q(value));
     QVERIFY(tooltip(0, 0).isEmpty());
+
+    // A heading too wide is drawn from its start, ending in "…"; one that fits whole.
+    auto* drawn = qobject_cast<PreviewHeadings*>(preview()->horizontalHeader());
+    QVERIFY(drawn);
+    for (bool selected : {false, true}) {
+      const QString elided = drawn->shown_text(1, selected);
+      QVERIFY(elided.endsWith("…"));
+      QVERIFY(elided.size() > 5 && q(heading).startsWith(elided.chopped(1)));
+      QCOMPARE(drawn->shown_text(0, selected), "curto");
+    }
   }
 
   void keyboard_reaches_every_action() {
@@ -816,6 +943,80 @@ class TestMainWindow : public QObject {
     QTest::keyClick(preview(), Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QApplication::clipboard()->text(),
              cell(0, 0) + "\t" + cell(0, 1) + "\n" + cell(1, 0) + "\t" + cell(1, 1));
+  }
+
+  // Ctrl+C copies values, not their display; in the issues list, whole rows.
+  void copying_gives_the_values() {
+    analyse(dir->write("copia.csv", "a,b,c\r\n\"x\r\ny\",\"p\tq\",\"diz \"\"oi\"\"\"\r\n1,2\r\n"),
+            "utf-8-sig", "comma");
+    QVERIFY(dialogs->errors.isEmpty());
+    preview()->setFocus();
+    auto copy = [&](QModelIndex from, QModelIndex to) {
+      preview()->clearSelection();
+      preview()->selectionModel()->select(QItemSelection(from, to), QItemSelectionModel::Select);
+      QTest::keyClick(preview(), Qt::Key_C, Qt::ControlModifier);
+      return QApplication::clipboard()->text();
+    };
+    QCOMPARE(cell(0, 0), "x ↵ y");
+    QCOMPARE(copy(at(0, 0), at(0, 0)), "x\r\ny");
+    QCOMPARE(copy(at(0, 1), at(0, 1)), "p\tq");
+    // Several: tab-separated lines, a value with a tab, a break or a quote in quotes.
+    QCOMPARE(copy(at(0, 0), at(1, 2)), "\"x\r\ny\"\t\"p\tq\"\t\"diz \"\"oi\"\"\"\n1\t2\t");
+
+    issues_view()->setFocus();
+    issues_view()->selectRow(0);
+    QTest::keyClick(issues_view(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(),
+             "3\t0\terror\tcolumn_count\trecord has 2 fields, the header 3");
+  }
+
+  // Screen readers: each view has a name, and each mark is its item's description, in the words
+  // of the tooltip.
+  void views_and_marks_are_named_for_screen_readers() {
+    QCOMPARE(preview()->accessibleName(), "Preview");
+    QCOMPARE(issues_view()->accessibleName(), "Issues");
+    QCOMPARE(decimal_list()->accessibleName(), "PT decimal columns");
+    QCOMPARE(decimal_list()->accessibleDescription(),
+             "PT decimals → decimal point: select numeric columns only (optional).");
+
+    analyse(mixed_file());
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(preview());
+    QVERIFY(table && table->tableInterface());
+    QCOMPARE(table->text(QAccessible::Name), "Preview");
+    QAccessibleInterface* marked = table->tableInterface()->cellAt(0, 1);
+    QCOMPARE(marked->text(QAccessible::Description),
+             "formula-like: a spreadsheet may run it (warning, formula_like)");
+    QCOMPARE(marked->text(QAccessible::Description), tooltip(0, 1));
+    QVERIFY(table->tableInterface()->cellAt(0, 2)->text(QAccessible::Description).isEmpty());
+    // The record numbers down the side: record 3's is marked.
+    QString described;
+    for (int i = 0; i < table->childCount(); ++i) {
+      QAccessibleInterface* child = table->child(i);
+      if (child->role() == QAccessible::RowHeader && child->text(QAccessible::Name) == "3")
+        described = child->text(QAccessible::Description);
+    }
+    QCOMPARE(described, row_number(1, Qt::ToolTipRole).toString());
+    QVERIFY(described.startsWith("Record 3: record has 4 fields, the header 3"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(issues_view())->text(QAccessible::Name),
+             "Issues");
+    QCOMPARE(QAccessible::queryAccessibleInterface(decimal_list())->text(QAccessible::Name),
+             "PT decimal columns");
+  }
+
+  // Alt and a tab's letter shows the tab and moves the focus into it.
+  void tab_letters_move_the_focus_into_the_tab() {
+    activate_window();
+    analyse(mixed_file());
+    path_edit()->setFocus();
+    QTest::keyClick(&*window, Qt::Key_U, Qt::AltModifier);
+    QCOMPARE(tabs()->currentIndex(), 1);
+    QVERIFY(issues_view()->hasFocus());
+    QTest::keyClick(&*window, Qt::Key_P, Qt::AltModifier);
+    QCOMPARE(tabs()->currentIndex(), 0);
+    QVERIFY(preview()->hasFocus());
+    path_edit()->setFocus();
+    QTest::keyClick(&*window, Qt::Key_P, Qt::AltModifier);  // the tab shown already
+    QVERIFY(preview()->hasFocus());
   }
 
   void detected_delimiter_shows_until_the_options_change() {
