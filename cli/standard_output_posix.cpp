@@ -1,5 +1,6 @@
 #include "cli/standard_output.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,10 +16,29 @@ constexpr const char* STANDARD_OUTPUT = "standard output";
 
 [[noreturn]] void fail() { throw_os_error(errno != 0 ? errno : EIO, STANDARD_OUTPUT); }
 
+// While it lives, a write beyond the file-size limit fails with EFBIG, a failure like any other,
+// instead of ending the process by SIGXFSZ.
+class FileSizeSignalIgnored {
+ public:
+  FileSizeSignalIgnored() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGXFSZ, &ignore, &before_);
+  }
+  FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
+  FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
+  ~FileSizeSignalIgnored() { ::sigaction(SIGXFSZ, &before_, nullptr); }
+
+ private:
+  struct sigaction before_ {};
+};
+
 }  // namespace
 
 void write_standard_output(std::string_view text) {
   if (text.empty()) return;
+  const FileSizeSignalIgnored file_size_limit;
   errno = 0;
   // Through the C stream, which is in text mode, so that the platform's line ends apply.
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) fail();

@@ -21,10 +21,12 @@ void save_new_with(std::string_view target, const std::vector<fs::path>& protect
   for (const fs::path& path : protected_paths)
     if (platform::same_path(platform::resolved_path(platform::absolute_path(path)), resolved))
       throw value_error("Output cannot replace the source file.");
+  // Before any work; the naming of the complete file checks again, atomically.
+  if (platform::something_at(absolute)) throw_os_error(platform::file_exists_error(), absolute);
 
   NewFile file(absolute, calls);
   write(file);
-  file.close_and_keep();
+  file.complete();
 }
 
 void save_new(std::string_view target, std::string_view bytes,

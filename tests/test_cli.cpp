@@ -12,17 +12,22 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/options.h"
 #include "support/temp_dir.h"
+#include "support/unzip.h"
 #include "tessary/internal/buffer.h"  // TESSARY_ADDRESS_SANITIZER
 #include "tessary/sha256.h"
 
@@ -143,6 +148,46 @@ Outcome run_program(const Args& args, const std::filesystem::path& cwd,
   waitpid(pid, &wait_status, 0);
   int status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
   return {status, read_file(out_path), read_file(err_path)};
+}
+
+// Starts the program under test with `args` in `cwd`, its standard streams on /dev/null; its
+// process id, or -1.
+pid_t start_program(const Args& args, const std::filesystem::path& cwd) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  for (int fd : {0, 1, 2})
+    posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  std::vector<std::string> storage = program_under_test().launcher;
+  storage.push_back(program_under_test().file);
+  storage.insert(storage.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& s : storage) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return spawned == 0 ? pid : -1;
+}
+
+// Runs `body` in a child process, where limits can be set that the program then inherits; its
+// exit status, or -1 when it did not exit.
+int exit_status_in_child(const std::function<int()>& body) {
+  const pid_t child = fork();
+  if (child == -1) return -1;
+  if (child == 0) _exit(body());
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// Every name in `folder`, hidden ones included, sorted.
+Args names_in(const std::filesystem::path& folder) {
+  Args names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 std::vector<std::string> keys_of(const ordered_json& object) {
@@ -578,36 +623,113 @@ TEST(Program, AReportThatCannotBePrintedIsAFailure) {
 }
 
 // Under a file-size limit the export fails with the system's "File too large" instead of being
-// ended by SIGXFSZ in the middle of the write, and leaves no file. The limit is set in a child
-// process, which the program inherits it from.
+// ended by SIGXFSZ in the middle of the write, and leaves nothing in the folder, neither under
+// the chosen name nor under a temporary one. The limit is set in a child process, which the
+// program inherits it from. Under Wine the same limit is how a write of the Windows program is
+// made to fail (as a full disk would): SIGXFSZ, which no Windows program ever gets, is ignored
+// there, and Wine reports the failure in its own words.
 TEST(Program, AFileSizeLimitFailsTheExportAndLeavesNoFile) {
-  if (program_under_test().windows) GTEST_SKIP() << "POSIX limits and signals";
+  const bool windows = program_under_test().windows;
   TempDir cwd;
   std::string csv = "id,texto\r\n";
   for (int i = 0; csv.size() < 1'000'000; ++i)
     csv += std::to_string(i) + ",linha de texto sem nada de especial\r\n";
   const std::filesystem::path input = cwd.write("big.csv", csv);
-  const std::filesystem::path output = cwd / "big_out.csv";
-
-  const pid_t child = fork();
-  ASSERT_NE(child, -1);
-  if (child == 0) {
-    std::signal(SIGXFSZ, SIG_DFL);
-    const rlimit limit{64 << 10, 64 << 10};
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(10);
-    Outcome outcome =
-        run_program({input.string(), "--out", output.string(), "--format", "csv"}, cwd.path());
-    if (outcome.status != 2) _exit(11);
-    if (outcome.out != "") _exit(12);
-    if (outcome.err != os_error(output, std::strerror(EFBIG))) _exit(13);
-    _exit(0);
+  for (const char* format : {"csv", "xlsx"}) {
+    SCOPED_TRACE(format);
+    const std::filesystem::path output = cwd / (std::string("big_out.") + format);
+    const int status = exit_status_in_child([&] {
+      std::signal(SIGXFSZ, windows ? SIG_IGN : SIG_DFL);
+      const rlimit limit{64 << 10, 64 << 10};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+      Outcome outcome =
+          run_program({input.string(), "--out", output.string(), "--format", format}, cwd.path());
+      if (outcome.status != 2) return 11;
+      if (outcome.out != "") return 12;
+      if (outcome.err != os_error(output, windows ? "General failure." : std::strerror(EFBIG)))
+        return 13;
+      return 0;
+    });
+    EXPECT_EQ(status, 0) << "10: no limit, 11: status (-1: ended by a signal), "
+                            "12: a report was printed, 13: another message";
+    EXPECT_EQ(names_in(cwd.path()), Args{"big.csv"}) << "a file was left behind";
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no limit, 11: status (-1: ended by a signal), "
-                                       "12: a report was printed, 13: another message";
-  EXPECT_FALSE(std::filesystem::exists(output));
+}
+
+// The report on standard output, beyond a file-size limit, is a failure of standard output like
+// the others: its "Error:" line and status 2, not an end by SIGXFSZ with the report cut short.
+TEST(Program, AFileSizeLimitOnStandardOutputFailsTheRun) {
+  if (program_under_test().windows) GTEST_SKIP() << "POSIX limits and signals";
+  TempDir cwd;
+  const int status = exit_status_in_child([&] {
+    std::signal(SIGXFSZ, SIG_DFL);
+    const rlimit limit{256, 256};  // the report is longer
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+    Outcome outcome = run_program({(EXAMPLES / "vendas_com_erros.csv").string()}, cwd.path());
+    if (outcome.status != 2) return 11;
+    if (outcome.out.size() != 256) return 12;
+    if (outcome.err != "Error: standard output: File too large\n") return 13;
+    return 0;
+  });
+  EXPECT_EQ(status, 0) << "10: no limit, 11: status (-1: ended by a signal), "
+                          "12: not the first 256 bytes written, 13: another message";
+}
+
+// SIGKILL, which no program can catch (the out-of-memory killer, kill -9, a shutdown past its
+// grace time), at random moments of exports of a large file, from their start to after their
+// end: each time the chosen name is either absent or holds the whole export, and nothing else is
+// ever left in the folder.
+TEST(Program, AKilledExportLeavesItsNameAbsentOrComplete) {
+  if (program_under_test().windows) GTEST_SKIP() << "POSIX signals";
+  TempDir cwd;
+  std::string csv = "id;texto;valor\r\n";
+  std::mt19937 generator(11);
+  for (int i = 0; csv.size() < 6'000'000; ++i) {
+    csv += std::to_string(i) + ';';
+    for (int c = 0; c < 80; ++c) csv += static_cast<char>('a' + generator() % 26);
+    csv += ';' + std::to_string(generator() % 100000) + "\r\n";
+  }
+  const std::filesystem::path input = cwd.write("big.csv", csv);
+  const std::filesystem::path output = cwd / "out";
+  // The workbook's entries are stamped with the time of writing.
+  auto comparable = [](const std::string& bytes, bool workbook) {
+    return workbook ? testing::without_time_stamps(bytes) : bytes;
+  };
+  for (const bool workbook : {true, false}) {
+    SCOPED_TRACE(workbook ? "workbook" : "CSV");
+    Args args = {input.string(), "--out", output.string()};
+    if (!workbook) args.insert(args.end(), {"--format", "csv"});
+
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(run_program(args, cwd.path()).status, 0);
+    const auto took = std::chrono::steady_clock::now() - start;
+    const std::string whole = read_file(output);
+    std::filesystem::remove(output);
+
+    std::uniform_int_distribution<long long> moment(
+        0, std::chrono::duration_cast<std::chrono::microseconds>(took).count() * 5 / 4);
+    int complete = 0, absent = 0;
+    for (int kill_number = 0; kill_number < 25; ++kill_number) {
+      const pid_t pid = start_program(args, cwd.path());
+      ASSERT_GT(pid, 0);
+      std::this_thread::sleep_for(std::chrono::microseconds(moment(generator)));
+      kill(pid, SIGKILL);
+      int status = 0;
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      const Args names = names_in(cwd.path());
+      if (names == Args{"big.csv"}) {
+        ++absent;
+        continue;
+      }
+      ASSERT_EQ(names, (Args{"big.csv", "out"})) << "something else was left in the folder";
+      const std::string left = read_file(output);
+      ASSERT_EQ(left.size(), whole.size()) << "an incomplete export under the chosen name";
+      ASSERT_EQ(comparable(left, workbook), comparable(whole, workbook));
+      ++complete;
+      std::filesystem::remove(output);
+    }
+    EXPECT_GT(absent, 0) << "no kill came before the end (" << complete << " complete)";
+  }
 }
 
 // The worst cases for an export's memory, about 10 MB each: 256 columns of which all but the first

@@ -1,7 +1,9 @@
 #include "tessary/save.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <new>
+#include <optional>
 #include <random>
 #include <string>
 #include <system_error>
@@ -167,9 +170,9 @@ TEST(SaveNew, ReportsTheSystemErrorForAnUnwritableDirectory) {
 }
 
 // Between its checks and the creation, the target may become a symbolic link (another program
-// makes one, to a file of its choice or to one that does not exist yet). The exclusive creation
-// that follows no link must then fail with the system's file-exists error, and nothing may ever
-// be written through the link. A second thread keeps making and removing such links until the
+// makes one, to a file of its choice or to one that does not exist yet). The naming of the new
+// file, which follows no link, must then fail with the system's file-exists error, and nothing may
+// ever be written through the link. A second thread keeps making and removing such links until the
 // window has been hit often enough.
 TEST(SaveNew, ATargetThatBecomesALinkAfterTheChecksIsStillRefused) {
   TempDir dir;
@@ -211,13 +214,14 @@ TEST(SaveNew, ATargetThatBecomesALinkAfterTheChecksIsStillRefused) {
                       << " refused as links, " << written << " written)";
 }
 
-// Calls whose write hands each call to `step`, after checking that it writes into the new file.
+// Calls whose write hands each call to `step`, after checking that nothing is under the target's
+// name while the file is being written.
 using WriteCall = std::function<ssize_t(int, const void*, std::size_t)>;
 
 FileCalls failing_calls(const fs::path& target, WriteCall step) {
   FileCalls calls;
   calls.write = [target, step](int fd, const void* data, std::size_t size) {
-    EXPECT_TRUE(fs::exists(target)) << "writes go to the newly created file";
+    EXPECT_FALSE(fs::exists(fs::symlink_status(target))) << "named before it was complete";
     return step(fd, data, size);
   };
   return calls;
@@ -277,6 +281,184 @@ TEST(SaveNew, DeletesTheFileWhenWritingFails) {
   EXPECT_FALSE(fs::exists(target));
 }
 
+// The ways a new file is made: unnamed where the file system has unnamed files, or under a hidden
+// temporary name where it refuses them (the refusal is made by the calls).
+struct Way {
+  const char* name;
+  int refusal;  // 0: unnamed files allowed
+};
+constexpr Way WAYS[] = {{"unnamed", 0},
+                        {"temporary name, unnamed files refused (EOPNOTSUPP)", EOPNOTSUPP},
+                        {"temporary name, an older kernel (EISDIR)", EISDIR}};
+
+// The system calls of `way`: the real ones, with the unnamed file refused where `way` says so.
+FileCalls calls_of(const Way& way) {
+  FileCalls calls;
+  if (way.refusal != 0)
+    calls.create_unnamed = [code = way.refusal](const fs::path&) -> std::optional<int> {
+      errno = code;
+      return std::nullopt;
+    };
+  return calls;
+}
+
+// Whether the file system of `folder` has unnamed files; where it has none, the program makes its
+// files the other way and the tests of the unnamed one have nothing to show.
+bool has_unnamed_files(const fs::path& folder) {
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR, 0600);
+  if (fd >= 0) ::close(fd);
+  return fd >= 0;
+}
+
+// Every name in `folder`, hidden ones included, sorted.
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The calls on the way to the name, in order, for each way the file is made: the data reaches the
+// disk before the file has its name, the name comes only once the file is complete, under a
+// temporary name the file is hidden and in the target's folder, and the folder's entries are
+// flushed last. An existing target fails before any of these.
+TEST(SaveNew, FlushesTheFileBeforeItGetsItsName) {
+  TempDir dir;
+  const fs::path target = dir / "out.csv";
+  const std::string bytes(300000, 'q');
+  std::vector<std::string> steps;
+  auto step = [&](std::string name) {
+    if (fs::exists(fs::symlink_status(target)))
+      name += read_file(target) == bytes ? " (named, complete)" : " (named, INCOMPLETE)";
+    if (steps.empty() || steps.back() != name) steps.push_back(name);
+  };
+  for (const Way& way : WAYS) {
+    SCOPED_TRACE(way.name);
+    if (way.refusal == 0 && !has_unnamed_files(dir.path())) continue;
+    FileCalls calls = calls_of(way);
+    auto create_unnamed = calls.create_unnamed;
+    calls.create_unnamed = [&, create_unnamed](const fs::path& folder) {
+      EXPECT_EQ(folder, dir.path());
+      step("create_unnamed");
+      return create_unnamed(folder);
+    };
+    calls.write = [&](int fd, const void* data, std::size_t size) {
+      step("write");
+      return ::write(fd, data, size);
+    };
+    calls.sync = [&](int fd) {
+      step("sync");
+      return platform::sync_file(fd);
+    };
+    calls.link_unnamed = [&](int fd, const fs::path& name) {
+      step("link_unnamed");
+      return platform::link_unnamed(fd, name);
+    };
+    calls.close = [&](int fd) {
+      step("close");
+      return ::close(fd);
+    };
+    calls.rename_new = [&](const fs::path& from, const fs::path& name) {
+      EXPECT_EQ(from.parent_path(), dir.path());
+      EXPECT_TRUE(from.filename().string().starts_with(".tessary-")) << from;
+      step("rename_new");
+      return platform::rename_new(from, name);
+    };
+    calls.sync_folder = [&](const fs::path& folder) {
+      EXPECT_EQ(folder, dir.path());
+      step("sync_folder");
+      return platform::sync_folder(folder);
+    };
+    steps.clear();
+    save_new(target.string(), bytes, {}, calls);
+    const std::vector<std::string> expected =
+        way.refusal == 0 ? std::vector<std::string>{"create_unnamed",
+                                                    "write",
+                                                    "sync",
+                                                    "link_unnamed",
+                                                    "close (named, complete)",
+                                                    "sync_folder (named, complete)"}
+                         : std::vector<std::string>{
+                               "create_unnamed", "write",      "sync",
+                               "close",          "rename_new", "sync_folder (named, complete)"};
+    EXPECT_EQ(steps, expected);
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"out.csv"});
+
+    steps.clear();
+    EXPECT_EQ(failure_of([&] { save_new(target.string(), "again", {}, calls); }),
+              os_failure(EEXIST, target));
+    EXPECT_EQ(steps, std::vector<std::string>{}) << "work began on an existing target";
+    EXPECT_EQ(read_file(target), bytes);
+    fs::remove(target);
+  }
+}
+
+// A failure at any step of either way, up to the flush of the folder after the name was given,
+// leaves nothing in the folder, neither under the target's name nor under a temporary one, and
+// passes the system's error on, naming the target. So does a file that appears under the name
+// after the checks: the naming fails with the file-exists error and that file is left as it was.
+TEST(SaveNew, AFailureOnTheWayToTheNameLeavesNothing) {
+  TempDir dir;
+  const fs::path target = dir / "out.xlsx";
+  const std::string bytes(200000, 'f');
+  auto fail = [](int code) {
+    errno = code;
+    return -1;
+  };
+  struct Case {
+    const char* step;
+    int error;
+    std::function<void(FileCalls&)> inject;
+  };
+  const Case cases[] = {
+      {"write", ENOSPC,
+       [&](FileCalls& c) {
+         c.write = [&](int, const void*, std::size_t) { return fail(ENOSPC); };
+       }},
+      {"sync", EIO, [&](FileCalls& c) { c.sync = [&](int) { return fail(EIO); }; }},
+      {"close", EIO,
+       [&](FileCalls& c) {
+         c.close = [&](int fd) {
+           ::close(fd);
+           return fail(EIO);
+         };
+       }},
+      {"link_unnamed", EIO,
+       [&](FileCalls& c) { c.link_unnamed = [&](int, const fs::path&) { return fail(EIO); }; }},
+      {"rename_new", EPERM,
+       [&](FileCalls& c) {
+         c.rename_new = [&](const fs::path&, const fs::path&) { return fail(EPERM); };
+       }},
+      {"sync_folder", EIO,
+       [&](FileCalls& c) { c.sync_folder = [&](const fs::path&) { return fail(EIO); }; }},
+      {"a file appears under the name", EEXIST,
+       [&](FileCalls& c) {
+         c.sync = [&](int fd) {
+           dir.write("out.xlsx", "theirs");
+           return platform::sync_file(fd);
+         };
+       }},
+  };
+  for (const Way& way : WAYS) {
+    if (way.refusal == 0 && !has_unnamed_files(dir.path())) continue;
+    for (const Case& c : cases) {
+      const std::string_view other_way = way.refusal == 0 ? "rename_new" : "link_unnamed";
+      if (c.step == other_way) continue;
+      SCOPED_TRACE(std::string(way.name) + ", " + c.step);
+      FileCalls calls = calls_of(way);
+      c.inject(calls);
+      EXPECT_EQ(failure_of([&] { save_new(target.string(), bytes, {}, calls); }),
+                os_failure(c.error, target));
+      if (c.error == EEXIST) {
+        EXPECT_EQ(read_file(target), "theirs");
+        fs::remove(target);
+      }
+      EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{});
+    }
+  }
+}
+
 // Records whose workbook passes through the streamed saver's buffer several times.
 Records incompressible_records() {
   std::mt19937 generator(3);
@@ -304,7 +486,9 @@ TEST(SaveXlsx, DeletesTheFileWhenAnyStepFails) {
   FileCalls write_fails_mid_stream;
   write_fails_mid_stream.write = [&](int fd, const void* data, std::size_t size) {
     if (++writes < 3) return ::write(fd, data, size);
-    EXPECT_GT(fs::file_size(target), NEW_FILE_BUFFER) << "not in the middle of the stream";
+    struct stat written {};
+    EXPECT_EQ(fstat(fd, &written), 0);
+    EXPECT_GT(written.st_size, static_cast<off_t>(NEW_FILE_BUFFER)) << "not in the middle";
     return failing(ENOSPC);
   };
   FileCalls patch_fails;
@@ -426,8 +610,9 @@ TEST(SaveNew, DeletesTheFileWhenTheSystemRefusesToWrite) {
 }
 
 // A signal that ends the process while the file is being written (a write call sends it to the
-// process itself after the first bytes are on disk) deletes the file first and then ends the
-// process as the signal would have. Signals the caller ignores stay ignored.
+// process itself after the first bytes are on disk) deletes the file first, unnamed or under its
+// temporary name, and then ends the process as the signal would have. Signals the caller ignores
+// stay ignored.
 TEST(SaveNew, ASignalThatEndsTheProcessMidWriteDeletesTheFile) {
   TempDir dir;
   const fs::path target = dir / "out.xlsx";
@@ -436,31 +621,92 @@ TEST(SaveNew, ASignalThatEndsTheProcessMidWriteDeletesTheFile) {
     int signal;
     bool ignored;
   };
-  for (const Case c :
-       {Case{SIGINT, false}, Case{SIGTERM, false}, Case{SIGHUP, false}, Case{SIGHUP, true}}) {
-    SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.ignored ? ", ignored" : ""));
-    const int status = wait_status_of([&] {
-      std::signal(c.signal, c.ignored ? SIG_IGN : SIG_DFL);
-      int calls_made = 0;
-      FileCalls calls;
-      calls.write = [&](int fd, const void* data, std::size_t size) {
-        if (++calls_made == 2) kill(getpid(), c.signal);
-        return ::write(fd, data, std::min<std::size_t>(size, 1000));
-      };
-      save_new(target.string(), bytes, {}, calls);
-      if (read_file(target) != bytes) return 10;
-      return action_of(c.signal) == (c.ignored ? SIG_IGN : SIG_DFL) ? 0 : 11;
-    });
-    if (c.ignored) {
-      ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-      EXPECT_EQ(WEXITSTATUS(status), 0) << "10: file not complete, 11: action not restored";
-      EXPECT_TRUE(fs::exists(target));
-      fs::remove(target);
-    } else {
-      ASSERT_TRUE(WIFSIGNALED(status)) << "exited with " << WEXITSTATUS(status);
-      EXPECT_EQ(WTERMSIG(status), c.signal);
-      EXPECT_FALSE(fs::exists(target));
+  for (const Way& way : WAYS) {
+    for (const Case c :
+         {Case{SIGINT, false}, Case{SIGTERM, false}, Case{SIGHUP, false}, Case{SIGHUP, true}}) {
+      SCOPED_TRACE(std::string(way.name) + ", " + strsignal(c.signal) +
+                   (c.ignored ? ", ignored" : ""));
+      const int status = wait_status_of([&] {
+        std::signal(c.signal, c.ignored ? SIG_IGN : SIG_DFL);
+        int calls_made = 0;
+        FileCalls calls = calls_of(way);
+        calls.write = [&](int fd, const void* data, std::size_t size) {
+          if (++calls_made == 2) kill(getpid(), c.signal);
+          return ::write(fd, data, std::min<std::size_t>(size, 1000));
+        };
+        save_new(target.string(), bytes, {}, calls);
+        if (read_file(target) != bytes) return 10;
+        return action_of(c.signal) == (c.ignored ? SIG_IGN : SIG_DFL) ? 0 : 11;
+      });
+      if (c.ignored) {
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "10: file not complete, 11: action not restored";
+        EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"out.xlsx"});
+        fs::remove(target);
+      } else {
+        ASSERT_TRUE(WIFSIGNALED(status)) << "exited with " << WEXITSTATUS(status);
+        EXPECT_EQ(WTERMSIG(status), c.signal);
+        EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{});
+      }
     }
+  }
+}
+
+// SIGKILL, which nothing can catch, at random moments of saves of a large file, from before the
+// first write to after the name is given: each time the target is either absent or holds the
+// whole file. An unnamed file leaves nothing else behind; a temporary name (where the file system
+// has no unnamed files) can leave only its hidden file, never any other name.
+TEST(SaveNew, AKillAtAnyMomentLeavesTheTargetAbsentOrComplete) {
+  TempDir dir;
+  const fs::path target = dir / "big.csv";
+  std::string bytes(4 << 20, ' ');
+  std::mt19937 generator(7);
+  for (char& c : bytes) c = static_cast<char>('a' + generator() % 26);
+  const auto save = [&](const Way& way) {
+    return [&, way] {
+      FileCalls calls = calls_of(way);
+      save_new(target.string(), bytes, {}, calls);
+      return 0;
+    };
+  };
+  for (const Way& way : {WAYS[0], WAYS[1]}) {  // the other refusal takes the same way
+    SCOPED_TRACE(way.name);
+    const bool temporary = way.refusal != 0 || !has_unnamed_files(dir.path());
+    // How long one save takes here and now, uninterrupted.
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(wait_status_of(save(way)), 0);
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_EQ(read_file(target), bytes);
+    fs::remove(target);
+
+    std::uniform_int_distribution<long long> moment(
+        0, std::chrono::duration_cast<std::chrono::microseconds>(took).count() * 5 / 4);
+    int complete = 0, absent = 0;
+    for (int kill_number = 0; kill_number < 25; ++kill_number) {
+      const pid_t child = fork();
+      ASSERT_NE(child, -1);
+      if (child == 0) {
+        save(way)();
+        _exit(0);
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(moment(generator)));
+      kill(child, SIGKILL);
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      bool named = false;
+      for (const std::string& name : names_in(dir.path())) {
+        if (name == "big.csv") {
+          ASSERT_EQ(read_file(target), bytes) << "an incomplete file under the target's name";
+          named = true;
+          fs::remove(target);
+        } else {
+          ASSERT_TRUE(temporary && name.starts_with(".tessary-")) << name << " left behind";
+          fs::remove(dir / name);
+        }
+      }
+      (named ? complete : absent) += 1;
+    }
+    EXPECT_GT(absent, 0) << "no kill came before the end (" << complete << " complete)";
   }
 }
 

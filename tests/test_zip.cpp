@@ -176,7 +176,7 @@ TEST(NewFileOutput, WritesTheArchiveThatMemoryHolds) {
       out.finish();
       EXPECT_EQ(file.size(), out.size());
       digest = file.sha256_hex();
-      file.close_and_keep();
+      file.complete();
     }
     const std::string written = testing::read_file(path);
     ASSERT_NO_THROW(unzip(written));

@@ -12,6 +12,17 @@ namespace {
 // The chunk the content is read back in.
 constexpr std::size_t READ_CHUNK = std::size_t{256} << 10;
 
+// How many random temporary names are tried before the file-exists error is given up on.
+constexpr int TEMPORARY_ATTEMPTS = 16;
+
+// A hidden name of its own for a file being written: ".tessary-" and 16 random hex digits.
+std::string temporary_name() {
+  std::string name = ".tessary-0000000000000000.tmp";
+  std::uint64_t bits = platform::random_seed();
+  for (std::size_t i = 9; i < 25; ++i, bits >>= 4) name[i] = "0123456789abcdef"[bits & 15];
+  return name;
+}
+
 // Makes `write(data, size, done)` for the rest of `bytes`, `done` bytes in, until every byte is
 // written: a short write goes on with the rest, an interrupted one is made again.
 template <class Write>
@@ -28,29 +39,50 @@ void write_whole(std::string_view bytes, const std::filesystem::path& path, Writ
 
 }  // namespace
 
-NewFile::NewFile(const std::filesystem::path& path, const FileCalls& calls)
-    : path_(path), calls_(calls) {
+NewFile::NewFile(const std::filesystem::path& target, const FileCalls& calls)
+    : target_(target), calls_(calls) {
+  const std::filesystem::path folder = target.parent_path();
+  if (const auto unnamed = calls_.create_unnamed(folder)) {
+    file_ = *unnamed;
+    return;
+  }
+  if (const int error = platform::last_error(); !platform::unnamed_refused(error))
+    throw_os_error(error, target_);
+
   HeldSignals held;  // a signal from here on finds the file armed, or no file at all
-  file_ = platform::create_new(path);
-  signals_.arm(path_);
+  for (int attempt = 1;; ++attempt) {
+    std::filesystem::path temporary = folder / temporary_name();
+    if (const auto file = platform::create_temporary(temporary)) {
+      file_ = *file;
+      temporary_ = std::move(temporary);
+      break;
+    }
+    const int error = platform::last_error();
+    if (error != platform::file_exists_error() || attempt == TEMPORARY_ATTEMPTS)
+      throw_os_error(error, target_);
+  }
+  signals_.arm(temporary_);
 }
 
 NewFile::~NewFile() {
   HeldSignals held;
   if (open_) calls_.close(file_);
-  if (!kept_) platform::remove_file(path_);
+  if (!completed_) {
+    if (named_) platform::remove_file(target_);
+    if (!temporary_.empty()) platform::remove_file(temporary_);
+  }
   signals_.disarm();
 }
 
 void NewFile::write_all(std::string_view bytes) {
-  write_whole(bytes, path_, [&](const char* data, std::size_t size, std::size_t) {
+  write_whole(bytes, target_, [&](const char* data, std::size_t size, std::size_t) {
     return calls_.write(file_, data, size);
   });
   size_ += bytes.size();
 }
 
 void NewFile::write_at(std::uint64_t offset, std::string_view bytes) {
-  write_whole(bytes, path_, [&](const char* data, std::size_t size, std::size_t done) {
+  write_whole(bytes, target_, [&](const char* data, std::size_t size, std::size_t done) {
     return calls_.write_at(file_, data, size, offset + done);
   });
 }
@@ -63,19 +95,39 @@ std::string NewFile::sha256_hex() {
     const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, size_ - offset));
     const std::ptrdiff_t got = platform::retry_interrupted(
         [&] { return calls_.read_at(file_, buffer.get(), wanted, offset); });
-    if (got < 0) throw_os_error(platform::last_error(), path_);
-    if (got == 0) throw_os_error(platform::no_progress_error(), path_);  // shorter than written
+    if (got < 0) throw_os_error(platform::last_error(), target_);
+    if (got == 0) throw_os_error(platform::no_progress_error(), target_);  // shorter than written
     digest.update({buffer.get(), static_cast<std::size_t>(got)});
     offset += static_cast<std::uint64_t>(got);
   }
   return digest.hex();
 }
 
-void NewFile::close_and_keep() {
-  open_ = false;
-  if (calls_.close(file_) != 0) throw_os_error(platform::last_error(), path_);
-  signals_.disarm();
-  kept_ = true;
+void NewFile::complete() {
+  if (calls_.sync(file_) != 0) fail();
+  if (temporary_.empty()) {
+    // An unnamed file is named through its handle, then closed.
+    if (calls_.link_unnamed(file_, target_) != 0) fail();
+    named_ = true;
+    close();
+  } else {
+    // A temporary one is closed first (Windows moves no open file), then renamed.
+    close();
+    if (calls_.rename_new(temporary_, target_) != 0) fail();
+    HeldSignals held;
+    signals_.disarm();
+    temporary_.clear();
+    named_ = true;
+  }
+  if (calls_.sync_folder(target_.parent_path()) != 0) fail();
+  completed_ = true;
 }
+
+void NewFile::close() {
+  open_ = false;
+  if (calls_.close(file_) != 0) fail();
+}
+
+void NewFile::fail() const { throw_os_error(platform::last_error(), target_); }
 
 }  // namespace tessary

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,7 +17,8 @@
 namespace tessary {
 
 // The system calls made on a new file, with the signatures and the behaviour of the platform's
-// (on POSIX those of write(2), close(2), pwrite(2) and pread(2)).
+// (on POSIX those of write(2), close(2), pwrite(2) and pread(2); the others are those of
+// tessary/internal/platform.h).
 struct FileCalls {
   std::function<std::ptrdiff_t(platform::FileHandle, const void*, std::size_t)> write =
       platform::write_some;
@@ -25,17 +27,30 @@ struct FileCalls {
       write_at = platform::write_at;
   std::function<std::ptrdiff_t(platform::FileHandle, void*, std::size_t, std::uint64_t)> read_at =
       platform::read_at;
+  std::function<std::optional<platform::FileHandle>(const std::filesystem::path&)> create_unnamed =
+      platform::create_unnamed;
+  std::function<int(platform::FileHandle)> sync = platform::sync_file;
+  std::function<int(platform::FileHandle, const std::filesystem::path&)> link_unnamed =
+      platform::link_unnamed;
+  std::function<int(const std::filesystem::path&, const std::filesystem::path&)> rename_new =
+      platform::rename_new;
+  std::function<int(const std::filesystem::path&)> sync_folder = platform::sync_folder;
 };
 
-// A newly created file until it is complete: unless kept, it is closed and deleted when this
-// goes away, also while an exception passes, and also when SIGINT, SIGTERM or SIGHUP end the
-// process meanwhile (tessary/internal/write_signals.h, which also turns a write beyond the
-// file-size limit into EFBIG). Every failed call throws the system's error naming the path.
+// A new file until it is complete. It is written in the folder of its target with no name (where
+// the file system has unnamed files) or under a hidden temporary name, and is given the target's
+// name only once every byte is on the disk: no one ever sees the target incomplete, whatever ends
+// the process. Unless completed, it is closed and deleted when this goes away, also while an
+// exception passes, and also when SIGINT, SIGTERM or SIGHUP end the process meanwhile
+// (tessary/internal/write_signals.h, which also turns a write beyond the file-size limit into
+// EFBIG); an unnamed file is deleted by the system however the process ends, a temporary name
+// can only stay behind after a signal that cannot be caught (SIGKILL). Every failed call throws
+// the system's error naming the target.
 class NewFile {
  public:
-  // Creates `path`, absolute, which must not exist, for reading and writing; throws the system's
-  // error when it cannot. `path` and `calls` must outlive this.
-  NewFile(const std::filesystem::path& path, const FileCalls& calls);
+  // A new file for `target`, absolute, for reading and writing; throws the system's error when
+  // it cannot be made in the target's folder. `target` and `calls` must outlive this.
+  NewFile(const std::filesystem::path& target, const FileCalls& calls);
   NewFile(const NewFile&) = delete;
   NewFile& operator=(const NewFile&) = delete;
   ~NewFile();
@@ -49,23 +64,31 @@ class NewFile {
   // The SHA-256 of the file's content, read back through the same handle in bounded chunks.
   std::string sha256_hex();
 
-  // Closes the file and keeps it. A close that fails after every byte was written counts as a
-  // failed write: the data may not have reached the disk, so the file is deleted and the error
-  // passed on.
-  void close_and_keep();
+  // Flushes the file to the disk, gives it the target's name, which fails with the system's
+  // file-exists error if anything has appeared there meanwhile (the name is never replaced),
+  // flushes the folder's entries and closes the file. When any of these fails (a close that
+  // fails counts: the data may not have reached the disk), nothing is left under either name and
+  // the error is passed on.
+  void complete();
 
  private:
+  void close();
+  [[noreturn]] void fail() const;  // the last call's error, naming the target
+
   WriteSignals signals_;  // first made, last undone
-  const std::filesystem::path& path_;
+  const std::filesystem::path& target_;
   const FileCalls& calls_;
+  std::filesystem::path temporary_;  // the hidden name while it has one, else empty
   platform::FileHandle file_{};
   std::uint64_t size_ = 0;
   bool open_ = true;
-  bool kept_ = false;
+  bool named_ = false;  // under the target's name
+  bool completed_ = false;
 };
 
-// save_new's checks of `target` against links and `protected_paths` (tessary/save.h), then a
-// NewFile there, which `write` fills; kept when `write` returns, deleted when it throws.
+// save_new's checks of `target` against links, `protected_paths` and an existing file
+// (tessary/save.h), then a NewFile for it, which `write` fills; completed when `write` returns,
+// deleted when it throws.
 void save_new_with(std::string_view target,
                    const std::vector<std::filesystem::path>& protected_paths,
                    const std::function<void(NewFile&)>& write, const FileCalls& calls = {});

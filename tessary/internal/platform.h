@@ -59,19 +59,55 @@ std::optional<std::uint64_t> regular_file_size(FileHandle file);
 std::size_t read_some(FileHandle file, void* data, std::size_t size,
                       const std::filesystem::path& path);
 
-// Creates the file `absolute` for reading and writing only if nothing at all is there yet (the
-// system's file-exists error otherwise), never through a link at the last component; an
-// interrupted call is repeated. Failures are operating-system errors naming `absolute`.
-FileHandle create_new(const std::filesystem::path& absolute);
+// Whether anything at all is at `absolute`, a link (also a dangling one) or a folder included,
+// and the system's file-exists error that an output found there is refused with.
+bool something_at(const std::filesystem::path& absolute);
+int file_exists_error();
 
-// write(2) and close(2) for a file of create_new: the bytes written, or -1 for a write; 0, or -1
-// for a close; the reason of a -1 is last_error().
+// A new file is written where no one sees it and only then given its name, so that no one ever
+// finds it under that name incomplete, whatever ends the process. All of these calls are those
+// of the system: a failure is -1 or std::nullopt, its reason in last_error().
+//
+// create_unnamed: a file for reading and writing in `folder` that has no name (O_TMPFILE on
+// Linux), and that the system deletes when it is closed unnamed, however the process ends; an
+// interrupted call is repeated. unnamed_refused(error) tells a file system that has no such files
+// (and every system but Linux) from a failure that a named file would meet as well.
+std::optional<FileHandle> create_unnamed(const std::filesystem::path& folder);
+bool unnamed_refused(int error);
+
+// create_temporary: the file `absolute`, hidden (a name starting with a dot, and on Windows the
+// hidden attribute), for reading and writing, only if nothing at all is there yet (the system's
+// file-exists error otherwise), never through a link at the last component; an interrupted call
+// is repeated.
+std::optional<FileHandle> create_temporary(const std::filesystem::path& absolute);
+
+// sync_file: the file's data on the disk (fdatasync(2), FlushFileBuffers) before it is named.
+int sync_file(FileHandle file);
+
+// link_unnamed: the name `target` given to a file of create_unnamed; fails with the system's
+// file-exists error when anything is at `target`, and never follows a link there.
+int link_unnamed(FileHandle file, const std::filesystem::path& target);
+
+// rename_new: the closed temporary file `from` renamed to `target` in the same folder, never
+// replacing anything there (the system's file-exists error instead), the hidden attribute of
+// Windows removed first; on Windows the move is written through to the disk before it returns.
+int rename_new(const std::filesystem::path& from, const std::filesystem::path& target);
+
+// sync_folder: the entries of `folder` on the disk (fsync(2) of the folder), so that a name just
+// given survives a power loss; nothing to do on Windows, whose move was written through. Where
+// the folder cannot be read or synchronised (a folder the user may write but not list, a file
+// system without it) nothing more can be done and 0 is returned.
+int sync_folder(const std::filesystem::path& folder);
+
+// write(2) and close(2) for a file of create_unnamed or create_temporary: the bytes written, or -1
+// for a write; 0, or -1 for a close; the reason of a -1 is last_error().
 std::ptrdiff_t write_some(FileHandle file, const void* data, std::size_t size);
 int close_file(FileHandle file);
 
-// pwrite(2) and pread(2) for a file of create_new, at `offset` from its start: the bytes written
-// or read (0 at the end of the file), or -1 with the reason in last_error(). On Windows they also
-// move the file's position, so write_some must not follow them on the same file.
+// pwrite(2) and pread(2) for a file of create_unnamed or create_temporary, at `offset` from its
+// start: the bytes written or read (0 at the end of the file), or -1 with the reason in
+// last_error(). On Windows they also move the file's position, so write_some must not follow them
+// on the same file.
 std::ptrdiff_t write_at(FileHandle file, const void* data, std::size_t size, std::uint64_t offset);
 std::ptrdiff_t read_at(FileHandle file, void* data, std::size_t size, std::uint64_t offset);
 

@@ -9,8 +9,10 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <new>
 #include <random>
+#include <string>
 
 #include "tessary/errors.h"
 #include "tessary/internal/platform.h"
@@ -62,12 +64,86 @@ std::size_t read_some(FileHandle file, void* data, std::size_t size, const fs::p
   return static_cast<std::size_t>(got);
 }
 
-FileHandle create_new(const fs::path& absolute) {
+bool something_at(const fs::path& absolute) {
+  struct stat info {};
+  return ::lstat(absolute.c_str(), &info) == 0;
+}
+
+int file_exists_error() { return EEXIST; }
+
+std::optional<FileHandle> create_unnamed(const fs::path& folder) {
+#ifdef O_TMPFILE
+  const int fd = retry_interrupted(
+      [&] { return ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666); });
+  if (fd < 0) return std::nullopt;
+  return fd;
+#else
+  (void)folder;
+  errno = EOPNOTSUPP;
+  return std::nullopt;
+#endif
+}
+
+bool unnamed_refused(int error) {
+  // EISDIR: a kernel older than unnamed files takes the flag for O_DIRECTORY alone.
+  return error == EOPNOTSUPP || error == ENOTSUP || error == EISDIR || error == EINVAL ||
+         error == ENOSYS;
+}
+
+std::optional<FileHandle> create_temporary(const fs::path& absolute) {
   const int fd = retry_interrupted([&] {
     return ::open(absolute.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   });
-  if (fd < 0) throw_os_error(errno, absolute);
+  if (fd < 0) return std::nullopt;
   return fd;
+}
+
+int sync_file(FileHandle file) {
+#if defined(__linux__)
+  return retry_interrupted([&] { return ::fdatasync(file); });
+#else
+  return retry_interrupted([&] { return ::fsync(file); });
+#endif
+}
+
+int link_unnamed(FileHandle file, const fs::path& target) {
+#if defined(__linux__)
+  // Through the file's entry in /proc, which any user may link; AT_EMPTY_PATH, where /proc is not
+  // mounted, needs a privilege most users lack.
+  const std::string entry = "/proc/self/fd/" + std::to_string(file);
+  if (::linkat(AT_FDCWD, entry.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  if (errno != ENOENT || ::access("/proc/self/fd", F_OK) == 0) return -1;
+  return ::linkat(file, "", AT_FDCWD, target.c_str(), AT_EMPTY_PATH);
+#else
+  (void)file;
+  (void)target;
+  errno = EOPNOTSUPP;
+  return -1;
+#endif
+}
+
+int rename_new(const fs::path& from, const fs::path& target) {
+#if defined(__linux__)
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+    return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return -1;
+#endif
+  // A second name, which fails where anything is, then the first one removed.
+  if (::link(from.c_str(), target.c_str()) != 0) return -1;
+  ::unlink(from.c_str());
+  return 0;
+}
+
+int sync_folder(const fs::path& folder) {
+  const int fd =
+      retry_interrupted([&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  if (fd < 0) return errno == EACCES ? 0 : -1;
+  const int synced = retry_interrupted([&] { return ::fsync(fd); });
+  const int error = errno;
+  ::close(fd);
+  if (synced == 0 || error == EINVAL) return 0;
+  errno = error;
+  return -1;
 }
 
 std::ptrdiff_t write_some(FileHandle file, const void* data, std::size_t size) {

@@ -182,15 +182,56 @@ std::size_t read_some(FileHandle file, void* data, std::size_t size, const fs::p
   return got;
 }
 
-FileHandle create_new(const fs::path& absolute) {
+bool something_at(const fs::path& absolute) {
+  if (GetFileAttributesW(long_form(absolute).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+  // An entry the folder lists but that cannot be looked at is something too: Wine shows a link of
+  // its host whose destination is missing that way. (Wildcards would match other names.)
+  const std::wstring name = absolute.filename().native();
+  if (name.find_first_of(L"*?") != std::wstring::npos) return false;
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(long_form(absolute).c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_NO_MORE_FILES;
+  FindClose(search);
+  return true;
+}
+
+int file_exists_error() { return ERROR_FILE_EXISTS; }
+
+// Windows has no unnamed files: the new file is written under a temporary name and then moved.
+std::optional<FileHandle> create_unnamed(const fs::path&) {
+  SetLastError(ERROR_NOT_SUPPORTED);
+  return std::nullopt;
+}
+
+bool unnamed_refused(int error) { return error == ERROR_NOT_SUPPORTED; }
+
+std::optional<FileHandle> create_temporary(const fs::path& absolute) {
   // CREATE_NEW fails when anything is at the name, a reparse point included, whose target is then
   // never reached.
   HANDLE file =
       CreateFileW(long_form(absolute).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (file == INVALID_HANDLE_VALUE) throw_last_error(absolute);
+                  FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
   return file;
 }
+
+int sync_file(FileHandle file) { return FlushFileBuffers(file) ? 0 : -1; }
+
+int link_unnamed(FileHandle, const fs::path&) {
+  SetLastError(ERROR_NOT_SUPPORTED);
+  return -1;
+}
+
+int rename_new(const fs::path& from, const fs::path& target) {
+  const std::wstring source = long_form(from);
+  if (!SetFileAttributesW(source.c_str(), FILE_ATTRIBUTE_NORMAL)) return -1;
+  // Without MOVEFILE_REPLACE_EXISTING the move fails where anything is at the target.
+  if (MoveFileExW(source.c_str(), long_form(target).c_str(), MOVEFILE_WRITE_THROUGH)) return 0;
+  if (GetLastError() == ERROR_ALREADY_EXISTS) SetLastError(ERROR_FILE_EXISTS);  // as CREATE_NEW
+  return -1;
+}
+
+int sync_folder(const fs::path&) { return 0; }
 
 std::ptrdiff_t write_some(FileHandle file, const void* data, std::size_t size) {
   DWORD written = 0;
