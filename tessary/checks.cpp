@@ -64,14 +64,57 @@ constexpr std::array<std::uint8_t, 256> make_classes() {
 
 constexpr std::array<std::uint8_t, 256> CLASSES = make_classes();
 
-// The classes of a first or a last byte that call for a closer look.
-constexpr std::uint8_t FIRST_INTEREST =
-    ASCII_SPACE | SPACE_LEAD | FORMULA_SKIP | FORMULA_MARK | DIGIT;
+// Which field needs a look: the one rule every walk over the fields follows (the plain walk in
+// check_field, the marked walk and the vector forms' masks). A field that is not empty does when
+// its first byte's class is one of FIRST_ALWAYS, its last byte's one of LAST_INTEREST, or, in a
+// data record, its first byte is a digit and it could be a code worth a warning (16 bytes or
+// more, or 2 or more from a '0'); besides, when it could be too long for a cell or the record
+// may hold a character XML 1.0 forbids.
+constexpr std::uint8_t FIRST_ALWAYS = ASCII_SPACE | SPACE_LEAD | FORMULA_SKIP | FORMULA_MARK;
 constexpr std::uint8_t LAST_INTEREST = ASCII_SPACE | NON_ASCII;
-// Of the first byte's classes, those that call for a look whatever the field's length.
-constexpr std::uint8_t FIRST_ALWAYS = FIRST_INTEREST & ~DIGIT;
+constexpr std::uint8_t FIRST_CODE = DIGIT;
 
 std::uint8_t class_of(unsigned char b) { return CLASSES[b]; }
+
+// The rule's tests of the first and last bytes, without a jump, given their classes, the first
+// byte and the field's length.
+[[gnu::always_inline]] inline bool bytes_need_look(std::uint8_t first, std::uint8_t last,
+                                                   unsigned char lead, std::size_t n,
+                                                   bool data_record) {
+  const unsigned code = static_cast<unsigned>(data_record) &
+                        (static_cast<unsigned>(n >= 16) | ((lead == '0') & (n >= 2)));
+  return ((first & FIRST_ALWAYS) | (last & LAST_INTEREST) | (first & FIRST_CODE & (0U - code))) !=
+         0;
+}
+
+// The rule for the vector forms, which compare bytes with ranges: the runs of byte values whose
+// class has one of `classes`, worked out from the class table when the program is built.
+struct ByteRange {
+  int low, high;
+};
+
+constexpr std::size_t range_count(std::uint8_t classes) {
+  std::size_t count = 0;
+  for (int b = 0; b < 256; ++b)
+    if ((CLASSES[b] & classes) && (b == 0 || !(CLASSES[b - 1] & classes))) ++count;
+  return count;
+}
+
+template <std::uint8_t classes>
+constexpr std::array<ByteRange, range_count(classes)> ranges_of() {
+  std::array<ByteRange, range_count(classes)> ranges{};
+  std::size_t i = 0;
+  for (int b = 0; b < 256; ++b) {
+    if (!(CLASSES[b] & classes)) continue;
+    if (b == 0 || !(CLASSES[b - 1] & classes)) ranges[i++] = {b, b};
+    ranges[i - 1].high = b;
+  }
+  return ranges;
+}
+
+constexpr auto FIRST_ALWAYS_RANGES = ranges_of<FIRST_ALWAYS>();
+constexpr auto LAST_INTEREST_RANGES = ranges_of<LAST_INTEREST>();
+constexpr auto FIRST_CODE_RANGES = ranges_of<FIRST_CODE>();
 
 bool forbidden_in_xml(const unsigned char* p, std::size_t n) {
   std::uint8_t seen = 0;
@@ -168,13 +211,14 @@ bool all_digits(const unsigned char* p, std::size_t n) {
     log.error("excel_cell_too_long", record, column);
   const std::uint8_t first = class_of(p[0]);
   const std::uint8_t last = class_of(p[n - 1]);
-  if (!(first & FIRST_INTEREST) && !(last & LAST_INTEREST)) return;
+  if (!bytes_need_look(first, last, p[0], n, data_record)) return;
   if (((first & (ASCII_SPACE | SPACE_LEAD)) || (last & LAST_INTEREST)) &&
       surrounding_whitespace(field, first, last))
     log.warning("surrounding_whitespace", record, column);
   if ((first & (FORMULA_MARK | FORMULA_SKIP)) && formula_like(field))
     log.warning("formula_like", record, column);
-  if (data_record && (first & DIGIT) && (n >= 16 || (p[0] == '0' && n >= 2)) && all_digits(p, n)) {
+  if (data_record && (first & FIRST_CODE) && (n >= 16 || (p[0] == '0' && n >= 2)) &&
+      all_digits(p, n)) {
     if (p[0] == '0') log.warning("leading_zero", record, column);
     if (n >= 16) log.warning("long_identifier", record, column);
   }
@@ -226,7 +270,6 @@ class FieldsToCheck {
     // field reads a byte of its record and is then left unmarked.
     const std::uint32_t first_byte = bounds[0];
     const std::uint32_t last_byte = bounds[fields] - 1;
-    const std::uint32_t in_data = data_record ? ~0U : 0U;  // codes of digits count there
     auto mark = [&](std::size_t c) {
       const std::uint32_t begin = bounds[c];
       const std::uint32_t end = bounds[c + 1];
@@ -235,12 +278,9 @@ class FieldsToCheck {
       const std::uint8_t first = class_of(lead);
       const std::uint8_t last =
           class_of(static_cast<unsigned char>(base[std::max(end, first_byte + 1) - 1]));
-      const std::uint32_t code = (n >= 16) | ((lead == '0') & (n >= 2));
-      const std::uint32_t want = (first & FIRST_ALWAYS) | (last & LAST_INTEREST) |
-                                 (first & DIGIT & (0U - code) & in_data) |
-                                 static_cast<std::uint32_t>(n > EXCEL_CELL_UNITS) |
-                                 static_cast<std::uint32_t>(scan);
-      words_[c / 64] |= static_cast<std::uint64_t>((want != 0) & (n != 0)) << (c % 64);
+      const bool want =
+          bytes_need_look(first, last, lead, n, data_record) | (n > EXCEL_CELL_UNITS) | scan;
+      words_[c / 64] |= static_cast<std::uint64_t>(want & (n != 0)) << (c % 64);
     };
     std::size_t c = 0;
 #if defined(__SSE2__)
@@ -280,23 +320,87 @@ class FieldsToCheck {
   });
 }
 
+// The field tests of a record of 16 fields or more, with a byte of text per field, with AVX2 or
+// AVX-512: the fields that call for check_field (those the rule marks) are found 8 or 16 at a
+// time, from their first and last bytes gathered, so that the usual field costs a share of a few
+// vector instructions and no jump. The gathers read the 4 bytes from a field's first and those up
+// to its last: `base` must have 3 bytes before the record and 3 after it. With AVX-512, against
+// the marked walk this took the checks of the wide file from 11.5 to 7.6 ms of CPU time, and
+// against the plain walk those of the standard file (20 fields) from 6.78 to 6.43 (benchmark
+// medians).
+#if TESSARY_AVX2
+// The 32-bit lanes of `x` from `low` to `high`, and those in any of `ranges`.
+TESSARY_AVX2_TARGET inline __m256i in_range(__m256i x, int low, int high) {
+  if (low == high) return _mm256_cmpeq_epi32(x, _mm256_set1_epi32(low));
+  const __m256i above = _mm256_sub_epi32(x, _mm256_set1_epi32(low));  // as unsigned
+  return _mm256_cmpeq_epi32(_mm256_min_epu32(above, _mm256_set1_epi32(high - low)), above);
+}
+
+template <std::size_t N>
+TESSARY_AVX2_TARGET inline __m256i in_ranges(__m256i x, const std::array<ByteRange, N>& ranges) {
+  __m256i in = _mm256_setzero_si256();
+  for (const ByteRange& r : ranges) in = _mm256_or_si256(in, in_range(x, r.low, r.high));
+  return in;
+}
+
+TESSARY_AVX2_TARGET void check_fields_8_at_a_time(const char* base, const std::uint32_t* bounds,
+                                                  std::size_t fields, bool scan, bool data_record,
+                                                  std::uint32_t record, Findings& log) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i lane_numbers = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const auto* bytes = reinterpret_cast<const int*>(base);
+  for (std::size_t c = 0; c < fields; c += 8) {
+    const auto count = static_cast<int>(std::min<std::size_t>(fields - c, 8));
+    const __m256i lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(count), lane_numbers);
+    const __m256i begins = _mm256_maskload_epi32(reinterpret_cast<const int*>(bounds + c), lanes);
+    const __m256i ends = _mm256_maskload_epi32(reinterpret_cast<const int*>(bounds + c + 1), lanes);
+    const __m256i n = _mm256_sub_epi32(ends, begins);
+    const __m256i filled = _mm256_andnot_si256(_mm256_cmpeq_epi32(n, zero), lanes);
+    const auto filled_bits = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(filled)));
+    if (filled_bits == 0) continue;
+    const __m256i first = _mm256_and_si256(
+        _mm256_mask_i32gather_epi32(zero, bytes, begins, filled, 1), _mm256_set1_epi32(0xFF));
+    const __m256i last =
+        _mm256_srli_epi32(_mm256_mask_i32gather_epi32(
+                              zero, bytes, _mm256_sub_epi32(ends, _mm256_set1_epi32(4)), filled, 1),
+                          24);
+    __m256i want = _mm256_or_si256(
+        _mm256_or_si256(in_ranges(first, FIRST_ALWAYS_RANGES),
+                        in_ranges(last, LAST_INTEREST_RANGES)),
+        _mm256_cmpgt_epi32(n, _mm256_set1_epi32(static_cast<int>(EXCEL_CELL_UNITS))));
+    if (data_record) {
+      const __m256i code = _mm256_or_si256(
+          _mm256_cmpgt_epi32(n, _mm256_set1_epi32(15)),
+          _mm256_and_si256(in_range(first, '0', '0'), _mm256_cmpgt_epi32(n, _mm256_set1_epi32(1))));
+      want = _mm256_or_si256(want, _mm256_and_si256(in_ranges(first, FIRST_CODE_RANGES), code));
+    }
+    const unsigned wanted =
+        scan ? filled_bits
+             : static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(want))) & filled_bits;
+    for (unsigned bits = wanted; bits != 0; bits &= bits - 1) {
+      const std::size_t f = c + static_cast<std::size_t>(std::countr_zero(bits));
+      check_field({base + bounds[f], bounds[f + 1] - bounds[f]}, scan, data_record, record,
+                  static_cast<std::uint32_t>(f + 1), log);
+    }
+  }
+}
+#endif
+
 #if TESSARY_AVX512
-// The 32-bit lanes of `x` from `low` to `high`, and those equal to `value`.
 TESSARY_AVX512_TARGET inline __mmask16 in_range(__m512i x, int low, int high) {
+  if (low == high) return _mm512_cmpeq_epi32_mask(x, _mm512_set1_epi32(low));
   return _mm512_cmple_epu32_mask(_mm512_sub_epi32(x, _mm512_set1_epi32(low)),
                                  _mm512_set1_epi32(high - low));
 }
-TESSARY_AVX512_TARGET inline __mmask16 equal(__m512i x, int value) {
-  return _mm512_cmpeq_epi32_mask(x, _mm512_set1_epi32(value));
+
+template <std::size_t N>
+TESSARY_AVX512_TARGET inline __mmask16 in_ranges(__m512i x,
+                                                 const std::array<ByteRange, N>& ranges) {
+  __mmask16 in = 0;
+  for (const ByteRange& r : ranges) in = static_cast<__mmask16>(in | in_range(x, r.low, r.high));
+  return in;
 }
 
-// The field tests of a record of 16 fields or more, with a byte of text per field, with
-// AVX-512: the fields that call for check_field (those FieldsToCheck marks) are found 16 at a
-// time, from their first and last bytes gathered, so that the usual field costs a share of a few
-// vector instructions and no jump. The gathers read the 4 bytes from a field's first and those up
-// to its last: `base` must have 3 bytes before the record and 3 after it. Against the marked walk
-// this took the checks of the wide file from 11.5 to 7.6 ms of CPU time, and against the plain
-// walk those of the standard file (20 fields) from 6.78 to 6.43 (benchmark medians).
 TESSARY_AVX512_TARGET void check_fields_16_at_a_time(const char* base, const std::uint32_t* bounds,
                                                      std::size_t fields, bool scan,
                                                      bool data_record, std::uint32_t record,
@@ -317,16 +421,14 @@ TESSARY_AVX512_TARGET void check_fields_16_at_a_time(const char* base, const std
         _mm512_mask_i32gather_epi32(zero, filled, _mm512_sub_epi32(ends, _mm512_set1_epi32(4)),
                                     base, 1),
         24);
-    __mmask16 want = static_cast<__mmask16>(
-        in_range(first, 0x09, 0x0D) | in_range(first, 0x1C, 0x20) | equal(first, 0xC2) |
-        in_range(first, 0xE1, 0xE3) | equal(first, '=') | equal(first, '+') | equal(first, '-') |
-        equal(first, '@') | in_range(last, 0x09, 0x0D) | in_range(last, 0x1C, 0x20) |
-        _mm512_cmpge_epu32_mask(last, _mm512_set1_epi32(0x80)) |
+    auto want = static_cast<__mmask16>(
+        in_ranges(first, FIRST_ALWAYS_RANGES) | in_ranges(last, LAST_INTEREST_RANGES) |
         _mm512_cmpgt_epu32_mask(n, _mm512_set1_epi32(static_cast<int>(EXCEL_CELL_UNITS))));
     if (data_record) {
-      const __mmask16 code = _mm512_cmpge_epu32_mask(n, _mm512_set1_epi32(16)) |
-                             (equal(first, '0') & _mm512_cmpge_epu32_mask(n, _mm512_set1_epi32(2)));
-      want |= in_range(first, '0', '9') & code;
+      const __mmask16 code =
+          _mm512_cmpge_epu32_mask(n, _mm512_set1_epi32(16)) |
+          (in_range(first, '0', '0') & _mm512_cmpge_epu32_mask(n, _mm512_set1_epi32(2)));
+      want |= in_ranges(first, FIRST_CODE_RANGES) & code;
     }
     if (scan) want = filled;
     for (unsigned bits = want & filled; bits != 0; bits &= bits - 1) {
@@ -373,8 +475,8 @@ IssueLog check_records(const Records& rows, std::uint64_t seed) {
   const std::uint32_t* all_bounds = rows.field_bounds(0).data();
   constexpr std::size_t AHEAD = 8;
   RecordDigest next = digest_record(rows.record_text(0), rows.field_bounds(0), key);
-#if TESSARY_AVX512
-  const bool avx512 = has_avx512();
+#if TESSARY_AVX2
+  const VectorForm form = vector_form();
   const std::string_view last_text = rows.record_text(rows.size() - 1);
   const auto text_size =
       static_cast<std::size_t>(last_text.data() + last_text.size() - (rows.record_text(0).data()));
@@ -396,10 +498,16 @@ IssueLog check_records(const Records& rows, std::uint64_t seed) {
 
     if (text.empty()) continue;  // every field is empty: no field test can hold
     const char* base = text.data() - bounds[0];
-#if TESSARY_AVX512
-    if (avx512 && fields >= 16 && text.size() >= fields && bounds[0] >= 3 &&
+#if TESSARY_AVX2
+    if (form != VectorForm::portable && fields >= 16 && text.size() >= fields && bounds[0] >= 3 &&
         bounds[fields] + 3 <= text_size) {
-      check_fields_16_at_a_time(base, bounds.data(), fields, digest.suspect, r > 0, record, log);
+#if TESSARY_AVX512
+      if (form == VectorForm::avx512) {
+        check_fields_16_at_a_time(base, bounds.data(), fields, digest.suspect, r > 0, record, log);
+        continue;
+      }
+#endif
+      check_fields_8_at_a_time(base, bounds.data(), fields, digest.suspect, r > 0, record, log);
       continue;
     }
 #endif

@@ -17,6 +17,7 @@
 #include "tessary/records.h"
 #include "tessary/table.h"
 #include "tessary/unicode.h"
+#include "tessary/utf8.h"
 
 namespace tessary {
 namespace {
@@ -428,6 +429,62 @@ TEST_P(CheckRecords, AgreeWithAPlainReading) {
     }
     ASSERT_EQ(issues_of(rows), reference::check(rows, duplicate_names(rows[0])))
         << ::testing::PrintToString(rows);
+  }
+}
+
+// Characters that put every value a first or a last byte can have at a field's edges: every
+// ASCII character, the first and the last character of each lead byte, every whitespace
+// character and the first character ending in each continuation byte.
+std::vector<std::string> edge_characters() {
+  std::vector<std::string> characters;
+  for (int b = 0; b < 0x80; ++b) characters.emplace_back(1, static_cast<char>(b));
+  std::set<unsigned char> leads, ends;
+  std::string previous;
+  for (char32_t c = 0x80; c <= 0x10FFFF; ++c) {
+    if (c == 0xD800) c = 0xE000;
+    const std::string character = utf8_of(c);
+    const auto lead = static_cast<unsigned char>(character.front());
+    if (!previous.empty() && static_cast<unsigned char>(previous.front()) != lead)
+      characters.push_back(previous);  // the last of the lead before
+    if (leads.insert(lead).second ||
+        ends.insert(static_cast<unsigned char>(character.back())).second ||
+        reference::is_whitespace(c))
+      characters.push_back(character);
+    previous = character;
+  }
+  characters.push_back(previous);
+  return characters;
+}
+
+// Every such character alone, first and last in a field, before a code's digits and after a
+// leading zero, through every walk over the fields: records of 3 fields (the plain walk), of 20
+// and of 70 with text in every field (the vector forms' groups, the marked walk) at the columns
+// where a group begins and ends, and of 70 mostly empty (the plain walk's skipping of empty
+// fields). The checks must find what the plain reading finds.
+TEST_P(CheckRecords, EveryFirstAndLastByteThroughEveryWalk) {
+  std::vector<std::string> fields;
+  for (const std::string& c : edge_characters())
+    for (const std::string& field : {c, c + "a", "a" + c, c + "000000000000000", "0" + c})
+      fields.push_back(field);
+  struct Shape {
+    std::size_t fields;
+    const char* filler;
+    std::size_t column;
+  };
+  const Shape shapes[] = {{3, "a", 2},   {20, "a", 1},  {20, "a", 20}, {70, "a", 1},
+                          {70, "a", 64}, {70, "a", 70}, {70, "", 35}};
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(std::to_string(shape.fields) + " fields, column " + std::to_string(shape.column));
+    Rows header(1, std::vector<std::string>(shape.fields));
+    for (std::size_t i = 0; i < shape.fields; ++i) header[0][i] = "h" + std::to_string(i);
+    for (std::size_t at = 0; at < fields.size(); at += 100) {
+      Rows rows = header;
+      for (std::size_t i = at; i < std::min(at + 100, fields.size()); ++i) {
+        rows.emplace_back(shape.fields, shape.filler);
+        rows.back()[shape.column - 1] = fields[i];
+      }
+      ASSERT_EQ(issues_of(rows), reference::check(rows, false)) << ::testing::PrintToString(rows);
+    }
   }
 }
 
