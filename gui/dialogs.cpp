@@ -1,11 +1,15 @@
 #include "gui/dialogs.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
 
 #include "gui/text_of.h"
+#include "gui/wrapped_label.h"
 
 namespace tessary {
 
@@ -36,11 +40,40 @@ std::optional<std::string> QtDialogs::save_file(const std::string& folder,
   return chosen.front().toStdString();
 }
 
+namespace {
+
+// Its text wraps at any character inside a word too long for a line, and Ctrl+C copies the
+// message as it was given (on every system: the toolkit's own copy is Windows's alone, and would
+// carry the breaks).
+class ErrorBox : public QMessageBox {
+ public:
+  ErrorBox(const QString& title, const QString& text, QWidget* parent)
+      : QMessageBox(QMessageBox::Critical, title, breakable_anywhere(text), QMessageBox::Ok,
+                    parent),
+        message_(text) {
+    setTextFormat(Qt::PlainText);  // a path or message is never markup
+  }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event != QKeySequence::Copy) return QMessageBox::keyPressEvent(event);
+    QApplication::clipboard()->setText(message_);
+    event->accept();
+  }
+
+ private:
+  QString message_;
+};
+
+}  // namespace
+
+std::unique_ptr<QMessageBox> error_box(QWidget* parent, const std::string& title,
+                                       const std::string& text) {
+  return std::make_unique<ErrorBox>(text_of(title), text_of(text), parent);
+}
+
 void QtDialogs::error(const std::string& title, const std::string& text) {
-  QMessageBox box(QMessageBox::Critical, QString::fromStdString(title),
-                  QString::fromStdString(text), QMessageBox::Ok, parent_);
-  box.setTextFormat(Qt::PlainText);  // a path or message is never markup
-  box.exec();
+  error_box(parent_, title, text)->exec();
 }
 
 }  // namespace tessary

@@ -2,9 +2,11 @@
 // Paths come and go as UTF-8 text, the form the library takes them in on every system.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
+class QMessageBox;
 class QWidget;
 
 namespace tessary {
@@ -45,5 +47,11 @@ class QtDialogs : public Dialogs {
  private:
   QWidget* parent_ = nullptr;
 };
+
+// The error box QtDialogs::error shows, not yet shown: `text` whole, wrapped at any character
+// inside a word too long for a line (a long path), so that the box stays within the screen;
+// Ctrl+C copies the message without those breaks.
+std::unique_ptr<QMessageBox> error_box(QWidget* parent, const std::string& title,
+                                       const std::string& text);
 
 }  // namespace tessary

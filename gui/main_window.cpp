@@ -40,6 +40,7 @@
 #include "gui/issue_texts.h"
 #include "gui/preview_table.h"
 #include "gui/text_of.h"
+#include "gui/wrapped_label.h"
 #include "tessary/tessary.h"
 
 namespace tessary {
@@ -50,32 +51,6 @@ constexpr QSize SMALLEST_SIZE(760, 560);  // or the screen's free area, where th
 constexpr int DECIMAL_LIST_LINES = 3;
 constexpr int PREVIEW_TAB = 0;
 constexpr int ISSUES_TAB = 1;
-
-// A label whose text wraps at `wrap` pixels and which is as wide as its longest line.
-// Layouts ask for the height at the width of the cell, which may be wider than the label can
-// be, so the height is always taken at the narrower of the two.
-class WrappedLabel : public QLabel {
- public:
-  WrappedLabel(const QString& text, int wrap) : QLabel(text), wrap_(wrap) {
-    setTextFormat(Qt::PlainText);
-    setWordWrap(true);
-  }
-
-  int heightForWidth(int width) const override {
-    return QLabel::heightForWidth(std::min(width, widest()));
-  }
-  QSize sizeHint() const override {
-    QRect lines = fontMetrics().boundingRect(QRect(0, 0, wrap_, 1 << 20), Qt::TextWordWrap, text());
-    int width = std::min(lines.width() + 1, wrap_) + horizontal_margins();
-    return {width, heightForWidth(width)};
-  }
-
- private:
-  int horizontal_margins() const { return contentsMargins().left() + contentsMargins().right(); }
-  int widest() const { return wrap_ + horizontal_margins(); }
-
-  int wrap_;
-};
 
 // A label's text as read: without the "&" that marks its underlined letter.
 QString shown_text(QString text) { return text.remove('&'); }
@@ -331,7 +306,7 @@ void MainWindow::add_decimal_columns(QGridLayout* grid) {
 }
 
 void MainWindow::add_status_line(QGridLayout* grid) {
-  status_label_ = new WrappedLabel(text_of(INITIAL_STATUS), 850);
+  status_label_ = new StatusLine(text_of(INITIAL_STATUS), 850);
   status_label_->setObjectName("status_label");
   status_label_->setContentsMargins(0, 12, 0, 12);
   status_label_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -588,6 +563,6 @@ void MainWindow::fill_decimal_columns(const Table& table) {
   for (std::string_view heading : table.rows[0]) decimal_columns_->addItem(text_of(heading));
 }
 
-void MainWindow::set_status(std::string_view text) { status_label_->setText(text_of(text)); }
+void MainWindow::set_status(std::string_view text) { status_label_->set_whole_text(text_of(text)); }
 
 }  // namespace tessary

@@ -34,6 +34,7 @@ namespace tessary {
 
 class IssueModel;
 class PreviewTable;
+class StatusLine;
 
 // The window and its state. Every widget has an object name (path_edit, browse_button,
 // encoding_box, delimiter_box, detected_label, analyse_button, preview_tabs, preview,
@@ -135,7 +136,7 @@ class MainWindow : public QWidget {
   QLabel* uncounted_label_ = nullptr;
   QLabel* issue_note_ = nullptr;
   QListWidget* decimal_columns_ = nullptr;
-  QLabel* status_label_ = nullptr;
+  StatusLine* status_label_ = nullptr;
   QPushButton* xlsx_button_ = nullptr;
   QPushButton* csv_button_ = nullptr;
   QPushButton* report_button_ = nullptr;

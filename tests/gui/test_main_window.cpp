@@ -11,8 +11,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -24,6 +26,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +37,7 @@
 #include "gui/preview_table.h"
 #include "gui/shown_issues.h"
 #include "gui/window_logic.h"
+#include "gui/wrapped_label.h"
 #include "support/reference.h"
 #include "support/temp_dir.h"
 #include "support/unzip.h"
@@ -126,7 +130,8 @@ class TestMainWindow : public QObject {
   int preview_columns() { return preview()->model()->columnCount(); }
   QModelIndex at(int row, int column) { return preview()->model()->index(row, column); }
   QListWidget* decimal_list() { return find<QListWidget>("decimal_columns"); }
-  QString status() { return find<QLabel>("status_label")->text(); }
+  // The status line's text (a word too long for it is shown elided; see long_paths_stay_in_sight).
+  QString status() { return find<StatusLine>("status_label")->whole_text(); }
   QTabWidget* tabs() { return find<QTabWidget>("preview_tabs"); }
   QTableView* issues_view() { return find<QTableView>("issues_view"); }
   void click(const char* button) { QTest::mouseClick(find<QPushButton>(button), Qt::LeftButton); }
@@ -423,6 +428,55 @@ class TestMainWindow : public QObject {
         "Incompatible encoding. Select UTF-8, Windows-1252 or UTF-16 explicitly.";
     QCOMPARE(status(), incompatible);
     QCOMPARE(dialogs->errors.last(), "Analysis: " + incompatible);
+  }
+
+  // A long path neither widens the window nor runs past its edge: the status line shows it
+  // elided in the middle, whole in its tooltip; the error box wraps it at any character.
+  void long_paths_stay_in_sight() {
+    std::string path = "/nao/existe";
+    while (path.size() < 210) path += "/pasta-com-um-nome-longo";
+    path += "/dados.csv";
+    for (QSize size : {QSize(1000, 700), QSize(760, 560)}) {
+      window->resize(size);
+      analyse(path);
+      QTest::qWait(0);
+      const QString message = dialogs->errors.last().mid(QString("Analysis: ").size());
+      QVERIFY(message.startsWith(q(path) + ": "));
+      auto* line = find<StatusLine>("status_label");
+      QCOMPARE(line->whole_text(), message);
+      QCOMPARE(line->toolTip(), message);
+      QCOMPARE(line->accessibleName(), message);
+      QVERIFY(line->text().contains("…"));
+      QVERIFY(line->text().startsWith("/nao/existe/pasta"));
+      QVERIFY(line->text().endsWith("dados.csv: " + message.section(": ", 1)));
+      QVERIFY(line->mapTo(&*window, QPoint(line->width(), 0)).x() <= size.width() - 16);
+      QVERIFY(line->fontMetrics().horizontalAdvance(line->text().section(' ', 0, 0)) <=
+              line->width());
+      QCOMPARE(window->size(), size);
+    }
+    analyse(EXAMPLES / "clientes.csv");  // a short text again shows whole
+    auto* line = find<StatusLine>("status_label");
+    QCOMPARE(line->text(), line->whole_text());
+    QVERIFY(line->toolTip().isEmpty());
+
+    const std::string message = path + ": No such file or directory";
+    std::unique_ptr<QMessageBox> box = error_box(&*window, "Analysis", message);
+    box->show();
+    QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+    QCOMPARE(box->windowTitle(), "Analysis");
+    QCOMPARE(without_breaks(box->text()), q(message));
+    // Several lines, not one line of the message's own width.
+    QVERIFY(box->width() <= box->screen()->availableGeometry().width());
+    QVERIFY(box->width() < box->fontMetrics().horizontalAdvance(q(message)) / 2);
+    QTest::keyClick(box.get(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), q(message));
+    box->close();
+
+    QCOMPARE(breakable_anywhere("a short text"), "a short text");
+    const QString broken = breakable_anywhere(q(message));
+    QVERIFY(broken.size() > 2 * q(message).size() - 40);
+    QVERIFY(broken.endsWith(" No such file or directory"));
+    QCOMPARE(without_breaks(broken), q(message));
   }
 
   void actions_need_an_analysis() {
