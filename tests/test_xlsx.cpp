@@ -82,6 +82,13 @@ Rows parse_worksheet(std::string_view xml, std::size_t min_digits = testing::EXC
   return rows;
 }
 
+// escape_text's output for `text`, in room for 5 bytes per byte.
+std::string escaped(std::string_view text) {
+  std::string out(5 * text.size(), '\0');
+  out.resize(static_cast<std::size_t>(xlsx::escape_text(text, out.data()) - out.data()));
+  return out;
+}
+
 // The text an XML reader gets from escape_text's output: its four entities resolved.
 std::string resolved_entities(std::string_view escaped) {
   static constexpr std::pair<std::string_view, char> ENTITIES[] = {
@@ -283,8 +290,7 @@ TEST(XlsxParts, EscapeTextMatchesAPlainReplacement) {
   for (int round = 0; round < 2000; ++round) {
     std::string text(generator() % 80, ' ');
     for (char& c : text) c = alphabet[generator() % alphabet.size()];
-    std::string out(5 * text.size(), '\0');
-    out.resize(static_cast<std::size_t>(xlsx::escape_text(text, out.data()) - out.data()));
+    const std::string out = escaped(text);
     ASSERT_EQ(out, reference(text)) << text;
   }
 }
@@ -308,8 +314,7 @@ TEST(XlsxParts, UnderscoresThatBeginAHexEscapeAreEscaped) {
   for (const HexEscapeCase& c : HEX_ESCAPES) {
     SCOPED_TRACE(c.text);
     std::string_view text = c.text;
-    std::string out(5 * text.size(), '\0');
-    out.resize(static_cast<std::size_t>(xlsx::escape_text(text, out.data()) - out.data()));
+    const std::string out = escaped(text);
     EXPECT_EQ(out, c.written);
     // A reader of either rule gets the text back; unescaped, the escapes would have changed it.
     EXPECT_EQ(testing::decode_xstring(resolved_entities(out)), text);
@@ -334,8 +339,7 @@ TEST(XlsxParts, EveryTextReadsBackThroughTheHexEscapeRule) {
   for (int round = 0; round < 20000; ++round) {
     std::string text(generator() % 40, ' ');
     for (char& c : text) c = alphabet[generator() % alphabet.size()];
-    std::string out(5 * text.size(), '\0');
-    out.resize(static_cast<std::size_t>(xlsx::escape_text(text, out.data()) - out.data()));
+    const std::string out = escaped(text);
     const std::string xml_text = resolved_entities(out);
     ASSERT_EQ(testing::decode_xstring(xml_text), text) << out;
     ASSERT_EQ(testing::decode_xstring(xml_text, testing::LIBREOFFICE_DIGITS), text) << out;
