@@ -264,7 +264,7 @@ std::string help_text() {
       "sound, 2 when it has structural errors or on any failure. The input is read to its end\n"
       "first (a FIFO without a writer waits for one).\n\n";
   text += "arguments:\n";
-  add_help_entry(text, "input", "the CSV file to inspect");
+  add_help_entry(text, "input", "the CSV file to inspect, or - for standard input");
   text += "\noptions:\n";
   add_help_entry(text, "-h, --help", "print this help and exit");
   add_help_entry(text, "--gui", "open the desktop window instead of inspecting");
@@ -285,6 +285,10 @@ std::string help_text() {
   add_help_entry(text, "--neutralize-formulas",
                  "prefix formula-like cells of a CSV export with an apostrophe");
   text += "\nLong options may be shortened to a unique prefix; \"--\" ends the options.\n";
+  text +=
+      "An input of - reads standard input, also after \"--\" (a file named - is ./-); from a\n"
+      "terminal it reads until the end of input (Ctrl+D, or Ctrl+Z and Enter on Windows), as cat\n"
+      "does.\n";
   return text;
 }
 

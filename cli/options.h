@@ -7,8 +7,11 @@
 
 namespace tessary::cli {
 
+// The input that names standard input (as for cat, also after "--"); a file of that name is "./-".
+inline constexpr std::string_view STANDARD_INPUT = "-";
+
 struct Options {
-  std::string input = {};  // empty when absent or given empty
+  std::string input = {};  // empty when absent or given empty; STANDARD_INPUT for standard input
   bool gui = false;
   bool version = false;  // --version was reached; parsing stopped there
   bool help = false;     // -h/--help was reached; parsing stopped there

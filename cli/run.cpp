@@ -15,7 +15,9 @@ namespace {
 
 // Inspects and exports; returns the complete text for standard output and the exit status.
 int inspect_and_export(const Options& opts, std::string& text) {
-  Table table = inspect_file(opts.input, opts.encoding, opts.delimiter);
+  Table table = opts.input == STANDARD_INPUT
+                    ? inspect_standard_input(opts.encoding, opts.delimiter)
+                    : inspect_file(opts.input, opts.encoding, opts.delimiter);
   Report report = table.report();
   if (!opts.out.empty()) {
     report.exported = export_file(table, opts.out, opts.format, opts.decimal_columns,

@@ -28,12 +28,15 @@ ExportPlan plan_export(const Table& table, std::string_view format,
 
 ExportSummary save_export(const ExportPlan& plan, std::string_view target) {
   const bool xlsx = plan.format == "xlsx";
+  // Standard input has no source path: there is no file the output could replace.
+  std::vector<std::filesystem::path> protected_paths;
+  if (!plan.source.empty()) protected_paths.push_back(plan.source);
   std::string digest;
   if (xlsx) {
-    digest = save_xlsx(plan.records, target, {plan.source});
+    digest = save_xlsx(plan.records, target, protected_paths);
   } else {
     const Bytes csv = csv_bytes(plan.records, plan.output_delimiter, plan.neutralize);
-    save_new(target, csv.view(), {plan.source});
+    save_new(target, csv.view(), protected_paths);
     digest = sha256_hex(csv.view());
   }
   return ExportSummary{digest, plan.format, plan.decimal_columns_count, !xlsx && plan.neutralize};

@@ -13,7 +13,8 @@
 namespace tessary {
 
 // An export ready to be saved: the request checked and the records transformed, so that what can
-// refuse before a target is chosen has refused. `source` is the path the output cannot replace.
+// refuse before a target is chosen has refused. `source` is the path the output cannot replace,
+// empty for standard input.
 struct ExportPlan {
   Records records;
   std::filesystem::path source;

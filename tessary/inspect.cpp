@@ -36,6 +36,11 @@ Table inspect_file(std::string_view path, std::string_view encoding, std::string
   return table;
 }
 
+Table inspect_standard_input(std::string_view encoding, std::string_view delimiter) {
+  check_choices(encoding, delimiter);
+  return inspect_bytes(read_standard_input(MAX_BYTES + 1), encoding, delimiter);
+}
+
 Table inspect_bytes(Bytes raw, std::string_view encoding, std::string_view delimiter) {
   const char named = check_choices(encoding, delimiter);
   if (raw.size() > MAX_BYTES) throw value_error("Prototype limit: 10 MiB per file.");

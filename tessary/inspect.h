@@ -15,6 +15,11 @@ namespace tessary {
 Table inspect_file(std::string_view path, std::string_view encoding = "utf-8-sig",
                    std::string_view delimiter = "auto");
 
+// inspect_file for the bytes of the process's standard input (read_standard_input), which is no
+// file: the Table's `source` is empty, so that an export of it has no source file to refuse.
+Table inspect_standard_input(std::string_view encoding = "utf-8-sig",
+                             std::string_view delimiter = "auto");
+
 // Everything inspect_file does once the bytes are read: the 10 MiB limit, the digest, decoding,
 // the delimiter's choice or detection, parsing under the limits and the content checks, in that
 // order. Returns the Table with every member but `source` set, or throws value_error with the

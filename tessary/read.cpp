@@ -27,14 +27,13 @@ class File {
   platform::FileHandle handle_;
 };
 
-}  // namespace
-
-Bytes read_bounded(const std::filesystem::path& path, std::size_t limit) {
-  File file(platform::open_for_reading(path));
-
+// Reads `file` from where it stands until `limit` bytes have been read or it ends; failures name
+// `path`.
+Bytes read_open_file(platform::FileHandle file, std::size_t limit,
+                     const std::filesystem::path& path) {
   // The size only sizes the buffer; the loop below reads to the real end or the limit.
   std::size_t expected = limit;
-  if (std::optional<std::uint64_t> size = platform::regular_file_size(file.handle()))
+  if (std::optional<std::uint64_t> size = platform::regular_file_size(file))
     expected = static_cast<std::size_t>(std::min<std::uint64_t>(limit, *size + 1));
   Bytes bytes(std::max<std::size_t>(expected, 1));
   std::size_t capacity = limit;
@@ -46,11 +45,22 @@ Bytes read_bounded(const std::filesystem::path& path, std::size_t limit) {
       bytes = std::move(grown);
     }
     std::size_t room = std::min(bytes.capacity(), capacity) - bytes.size();
-    std::size_t got = platform::read_some(file.handle(), bytes.data() + bytes.size(), room, path);
+    std::size_t got = platform::read_some(file, bytes.data() + bytes.size(), room, path);
     if (got == 0) break;
     bytes.resize(bytes.size() + got);
   }
   return bytes;
+}
+
+}  // namespace
+
+Bytes read_bounded(const std::filesystem::path& path, std::size_t limit) {
+  File file(platform::open_for_reading(path));
+  return read_open_file(file.handle(), limit, path);
+}
+
+Bytes read_standard_input(std::size_t limit) {
+  return read_open_file(platform::standard_input(), limit, platform::path_of(STANDARD_INPUT_NAME));
 }
 
 }  // namespace tessary

@@ -22,7 +22,7 @@ struct IssueLog {
 };
 
 struct Table {
-  std::filesystem::path source;  // absolute, links and dot components resolved
+  std::filesystem::path source;  // absolute, links and dot components resolved; empty for stdin
   std::string digest;            // SHA-256 of the raw bytes, lower-case hex
   std::string encoding;          // one of ENCODINGS
   char delimiter = ',';          // the character used, also when it was detected

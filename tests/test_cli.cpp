@@ -23,11 +23,13 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "cli/options.h"
 #include "support/temp_dir.h"
 #include "support/unzip.h"
+#include "tessary/constants.h"
 #include "tessary/internal/buffer.h"  // TESSARY_ADDRESS_SANITIZER
 #include "tessary/sha256.h"
 
@@ -113,10 +115,8 @@ struct StandardOutput {
   const char* path = nullptr;
 };
 
-// Runs the program (by default the one under test) with `args` in the directory `cwd`, standard
-// input empty.
-Outcome run_program(const Args& args, const std::filesystem::path& cwd,
-                    const std::string& program = program_under_test().file,
+// Runs `argv` (the first word found on PATH) in the directory `cwd`, standard input empty.
+Outcome run_command(std::vector<std::string> argv_words, const std::filesystem::path& cwd,
                     StandardOutput stdout_to = {}) {
   TempDir capture;
   const std::string out_path = (capture / "stdout").string();
@@ -133,11 +133,8 @@ Outcome run_program(const Args& args, const std::filesystem::path& cwd,
   posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT, 0600);
   posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
 
-  std::vector<std::string> storage = program_under_test().launcher;
-  storage.push_back(program);
-  storage.insert(storage.end(), args.begin(), args.end());
   std::vector<char*> argv;
-  for (std::string& s : storage) argv.push_back(s.data());
+  for (std::string& s : argv_words) argv.push_back(s.data());
   argv.push_back(nullptr);
 
   pid_t pid = 0;
@@ -148,6 +145,27 @@ Outcome run_program(const Args& args, const std::filesystem::path& cwd,
   waitpid(pid, &wait_status, 0);
   int status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
   return {status, read_file(out_path), read_file(err_path)};
+}
+
+// Runs the program (by default the one under test) with `args` in the directory `cwd`, standard
+// input empty.
+Outcome run_program(const Args& args, const std::filesystem::path& cwd,
+                    const std::string& program = program_under_test().file,
+                    StandardOutput stdout_to = {}) {
+  std::vector<std::string> words = program_under_test().launcher;
+  words.push_back(program);
+  words.insert(words.end(), args.begin(), args.end());
+  return run_command(std::move(words), cwd, stdout_to);
+}
+
+// Runs the bash `script` in `cwd`, in which "$@" is the program under test (with its launcher), so
+// that the script can give it pipes, redirections and process substitutions.
+Outcome run_script(const std::string& script, const std::filesystem::path& cwd) {
+  std::vector<std::string> words = {"bash", "-c", script, "tessary"};
+  words.insert(words.end(), program_under_test().launcher.begin(),
+               program_under_test().launcher.end());
+  words.push_back(program_under_test().file);
+  return run_command(std::move(words), cwd);
 }
 
 // Starts the program under test with `args` in `cwd`, its standard streams on /dev/null; its
@@ -414,6 +432,117 @@ TEST(Program, OperatingSystemErrorsCarryThePathAndTheSystemText) {
   EXPECT_EQ(no_folder.out, "");
   EXPECT_EQ(no_folder.err,
             os_error(cwd / "nao_existe" / "clientes.xlsx", platform().folder_not_found));
+}
+
+// "-" reads standard input, whatever it is (a pipe, a redirected file), with the same limits,
+// decoding and report as a file; on Linux a path that leads to a pipe through /proc/PID/fd
+// (/dev/stdin, /dev/fd/N, a process substitution) reads that pipe. The bytes hold a CR LF, a
+// Ctrl+Z and a byte of Windows-1252, which a reading in text mode would change or stop at.
+TEST(Program, ReadsStandardInputAndPipesAsFiles) {
+  TempDir cwd;
+  const std::string bytes = "id;nome\r\n007;Jo\xe3o \x1a\r\n008;\"a\r\nb\"\n";
+  cwd.write("entrada.csv", bytes);
+  const Outcome from_file = run_program({"entrada.csv", "--enc", "cp1252"}, cwd.path());
+  EXPECT_EQ(from_file.status, 2);  // the Ctrl+Z is a control character, an error
+  EXPECT_EQ(report_of(from_file)["input_sha256"], sha256_hex(bytes));
+  EXPECT_EQ(report_of(from_file)["data_rows"], 2);
+
+  std::vector<std::string> scripts = {
+      R"(cat entrada.csv | "$@" - --enc cp1252)",
+      R"(cat entrada.csv | "$@" --enc cp1252 -- -)",
+      R"("$@" - --enc cp1252 < entrada.csv)",
+  };
+  if (!program_under_test().windows) {
+    scripts.push_back(R"(cat entrada.csv | "$@" /dev/stdin --enc cp1252)");
+    scripts.push_back(R"(cat entrada.csv | "$@" /dev/fd/0 --enc cp1252)");
+    scripts.push_back(R"("$@" <(cat entrada.csv) --enc cp1252)");
+    scripts.push_back(R"("$@" /dev/fd/3 --enc cp1252 3< <(cat entrada.csv))");
+  }
+  for (const std::string& script : scripts) {
+    SCOPED_TRACE(script);
+    const Outcome outcome = run_script(script, cwd.path());
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.out, from_file.out);
+  }
+
+  // A file named "-" is "./-"; "-" alone is standard input all the same.
+  cwd.write("-", bytes);
+  EXPECT_EQ(run_program({"./-", "--enc", "cp1252"}, cwd.path()).out, from_file.out);
+  EXPECT_EQ(run_program({"-", "--enc", "cp1252"}, cwd.path()).err,
+            "Error: Delimiter could not be detected. Select it explicitly.\n");
+}
+
+// Standard input is no file: an export of it has no source to refuse, and a file already at the
+// target (the very file redirected to standard input, here) is never replaced.
+TEST(Program, ExportsFromStandardInput) {
+  TempDir cwd;
+  const std::string bytes = read_file(EXAMPLES / "encomendas_semicolon.csv");
+  cwd.write("encomendas.csv", bytes);
+  const Outcome exported =
+      run_script(R"(cat encomendas.csv | "$@" - --out encomendas.xlsx)", cwd.path());
+  EXPECT_EQ(exported.status, 0);
+  EXPECT_EQ(exported.err, "");
+  const ordered_json report = report_of(exported);
+  EXPECT_EQ(report["input_sha256"], sha256_hex(bytes));
+  EXPECT_EQ(report["export"]["output_sha256"], sha256_hex(read_file(cwd / "encomendas.xlsx")));
+
+  const Outcome over_input =
+      run_script(R"("$@" - --out encomendas.csv --format csv < encomendas.csv)", cwd.path());
+  EXPECT_EQ(over_input.status, 2);
+  EXPECT_EQ(over_input.out, "");
+  EXPECT_EQ(over_input.err, os_error(cwd / "encomendas.csv", platform().file_exists));
+  EXPECT_EQ(read_file(cwd / "encomendas.csv"), bytes);
+}
+
+// An empty pipe is an empty file; a pipe beyond the limit fails with the limit's message, and the
+// program has read exactly MAX_BYTES + 1 bytes of it: the next reader of the pipe gets the rest.
+TEST(Program, ReadsAPipeUnderTheFileLimits) {
+  TempDir cwd;
+  const std::pair<const char*, const char*> empty[] = {
+      {R"(printf '' | "$@" -)", "Error: Delimiter could not be detected. Select it explicitly.\n"},
+      {R"(printf '' | "$@" - --delimiter comma)", "Error: Empty file or missing header.\n"},
+      {R"(printf '\r\na,b\r\n' | "$@" - --delimiter comma)",
+       "Error: Empty file or missing header.\n"},
+  };
+  for (const auto& [script, err] : empty) {
+    SCOPED_TRACE(script);
+    const Outcome outcome = run_script(script, cwd.path());
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, err);
+  }
+
+  const std::size_t sent = 2 * MAX_BYTES;
+  const std::string script =
+      "head -c " + std::to_string(sent) +
+      R"( /dev/zero | { "$@" - --delimiter comma; echo "status $?"; wc -c; })";
+  const Outcome over = run_script(script, cwd.path());
+  EXPECT_EQ(over.err, "Error: Prototype limit: 10 MiB per file.\n");
+  EXPECT_EQ(over.out, "status 2\n" + std::to_string(sent - (MAX_BYTES + 1)) + "\n");
+}
+
+// A terminal on standard input is read as cat reads it: line by line, until the end of input
+// (Ctrl+D at the start of a line). The lines are typed ahead; a stuck read ends by the timeout.
+TEST(Program, ReadsATerminalUntilItsEndOfInput) {
+  if (program_under_test().windows) GTEST_SKIP() << "a POSIX terminal";
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string terminal = ptsname(master);
+  const int slave = ::open(terminal.c_str(), O_RDWR | O_NOCTTY);  // the terminal set up
+  ASSERT_GE(slave, 0);
+  const std::string typed = "id,nome\n1,Ana\n\x04";
+  ASSERT_EQ(::write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  TempDir cwd;
+  const Outcome outcome = run_script(R"(timeout 60 "$@" - < )" + terminal, cwd.path());
+  ::close(slave);
+  ::close(master);
+  EXPECT_EQ(outcome.status, 0);
+  const ordered_json report = report_of(outcome);
+  EXPECT_EQ(report["input_sha256"], sha256_hex("id,nome\n1,Ana\n"));
+  EXPECT_EQ(report["data_rows"], 1);
 }
 
 // Names beyond ASCII, one outside the Basic Multilingual Plane too, reach the file system as they

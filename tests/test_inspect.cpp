@@ -274,6 +274,46 @@ TEST(InspectFile, ReadsSpecialFilesWithOneBoundedRead) {
   EXPECT_LE(written, MAX_BYTES + 1 + buffered);
 }
 
+// /dev/fd/N of a pipe leads through /proc/PID/fd to "pipe:[INODE]", which is no path: the pipe is
+// read through the link, which the source names.
+TEST(InspectFile, ReadsAPipeThroughTheLinkThatNamesIt) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const std::string content = "a;b\r\n1;2\r\n";
+  std::thread writer([&] {
+    EXPECT_EQ(::write(ends[1], content.data(), content.size()),
+              static_cast<ssize_t>(content.size()));
+    ::close(ends[1]);
+  });
+  const std::string path = "/dev/fd/" + std::to_string(ends[0]);
+  const Table table = inspect_file(path);
+  writer.join();
+  ::close(ends[0]);
+  EXPECT_EQ(table.rows.to_vectors(), (Rows{{"a", "b"}, {"1", "2"}}));
+  EXPECT_EQ(table.digest, sha256_hex(content));
+  EXPECT_EQ(table.source, std::filesystem::canonical("/dev/fd") / std::to_string(ends[0]));
+}
+
+// Standard input is read where it stands, left open, and names no source.
+TEST(InspectStandardInput, ReadsStandardInputAsAFile) {
+  const int saved = ::dup(STDIN_FILENO);
+  ASSERT_GE(saved, 0);
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  ASSERT_EQ(::dup2(ends[0], STDIN_FILENO), STDIN_FILENO);
+  ::close(ends[0]);
+  const std::string content = "a,b\n1,2\n";
+  EXPECT_EQ(::write(ends[1], content.data(), content.size()), static_cast<ssize_t>(content.size()));
+  ::close(ends[1]);
+  const Table table = inspect_standard_input("utf-8-sig", "comma");
+  EXPECT_EQ(table.rows.to_vectors(), (Rows{{"a", "b"}, {"1", "2"}}));
+  EXPECT_EQ(table.digest, sha256_hex(content));
+  EXPECT_TRUE(table.source.empty());
+  EXPECT_NE(::fcntl(STDIN_FILENO, F_GETFD), -1);  // still open
+  ::dup2(saved, STDIN_FILENO);
+  ::close(saved);
+}
+
 TEST(InspectFile, EmptyPathNamesTheCurrentDirectory) {
   TempDir dir;
   const auto previous = std::filesystem::current_path();

@@ -53,7 +53,11 @@ TEST(ParseOptions, AcceptsTheFullSyntax) {
       {{"--out", ""}, {}},
       {{"--", "-weird.csv"}, {.input = "-weird.csv"}},
       {{"--gui", "--", "--out"}, {.input = "--out", .gui = true}},
+      // "-" is standard input, also after "--"; a file of that name is "./-"
       {{"-"}, {.input = "-"}},
+      {{"--", "-"}, {.input = "-"}},
+      {{"-", "--enc", "cp1252"}, {.input = "-", .encoding = "cp1252"}},
+      {{"./-"}, {.input = "./-"}},
       {{""}, {}},
       {{"a.csv", "--gui", "--delimiter", "semicolon"},
        {.input = "a.csv", .gui = true, .delimiter = "semicolon"}},
@@ -184,6 +188,10 @@ TEST(ParseOptions, HelpListsEveryOptionWithChoicesAndDefaults) {
     position = found;
   }
   EXPECT_EQ(help.back(), '\n');
+  // "-" as the input, and how a terminal on standard input is read
+  EXPECT_NE(help.find("or - for standard input"), std::string::npos);
+  EXPECT_NE(help.find("a file named - is ./-"), std::string::npos);
+  EXPECT_NE(help.find("terminal it reads until the end of input (Ctrl+D"), std::string::npos);
 }
 
 struct Outcome {

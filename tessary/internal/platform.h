@@ -27,7 +27,9 @@ std::string text_of(const std::filesystem::path& path);
 std::filesystem::path absolute_path(const std::filesystem::path& path);
 
 // `absolute` with links followed and dot components removed as far as it exists; the part that
-// does not exist is kept as written. Failures are operating-system errors naming `absolute`.
+// does not exist is kept as written. A link that leads to no path but opens all the same (on
+// Linux, a pipe or socket of /proc/PID/fd, as behind /dev/stdin) is kept as the last component.
+// Failures are operating-system errors naming `absolute`.
 std::filesystem::path resolved_path(const std::filesystem::path& absolute);
 
 // Whether two resolved paths name the same file by the system's rule for paths: exactly the same
@@ -50,6 +52,11 @@ using FileHandle = int;
 // file meanwhile, so that a file held open by another program can still be inspected. Failures
 // are operating-system errors naming `path`.
 FileHandle open_for_reading(const std::filesystem::path& path);
+
+// The process's standard input, open already and not to be closed: descriptor 0 on POSIX, the
+// standard input handle on Windows, which read_some reads with ReadFile, so in binary mode (the C
+// runtime's text mode, which would turn CR LF into LF and end at Ctrl+Z, is never involved).
+FileHandle standard_input();
 
 // The size of the open file when it is a regular file.
 std::optional<std::uint64_t> regular_file_size(FileHandle file);

@@ -35,8 +35,15 @@ fs::path absolute_path(const fs::path& path) {
 fs::path resolved_path(const fs::path& absolute) {
   std::error_code error;
   fs::path resolved = fs::weakly_canonical(absolute, error);
-  if (error) throw_os_error(error.value(), absolute);
-  return resolved;
+  if (!error) return resolved;
+  // /dev/stdin, /dev/fd/N and a shell's process substitution lead to a link of /proc/PID/fd that
+  // names a pipe or a socket by a pseudo-name such as "pipe:[1234]", which is no path: the stream
+  // is reached through the link alone, so the path is resolved up to the link.
+  std::error_code ignored;
+  if (error == std::errc::no_such_file_or_directory && absolute.has_relative_path() &&
+      fs::exists(absolute, ignored))
+    return resolved_path(absolute.parent_path()) / absolute.filename();
+  throw_os_error(error.value(), absolute);
 }
 
 bool same_path(const fs::path& a, const fs::path& b) { return a == b; }
@@ -51,6 +58,8 @@ FileHandle open_for_reading(const fs::path& path) {
   if (fd < 0) throw_os_error(errno, path);
   return fd;
 }
+
+FileHandle standard_input() { return STDIN_FILENO; }
 
 std::optional<std::uint64_t> regular_file_size(FileHandle file) {
   struct stat info {};

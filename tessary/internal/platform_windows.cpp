@@ -166,6 +166,8 @@ FileHandle open_for_reading(const fs::path& path) {
   return file;
 }
 
+FileHandle standard_input() { return GetStdHandle(STD_INPUT_HANDLE); }
+
 std::optional<std::uint64_t> regular_file_size(FileHandle file) {
   LARGE_INTEGER size{};
   if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &size)) return std::nullopt;
