@@ -231,8 +231,9 @@ struct Crafted {
       std::vector<std::vector<std::string>> crafted = {{"id"}}, random = {{"id"}};
       for (std::uint64_t n = 0; crafted.size() <= tessary::MAX_ROWS; ++n) {
         std::string text = std::to_string(n * 2654435761ULL % 100000000000ULL);
-        const std::uint32_t bounds[2] = {0, static_cast<std::uint32_t>(text.size())};
-        const std::uint64_t hash = tessary::digest_record(text, bounds, key).hash;
+        const std::uint16_t ends[2] = {0, static_cast<std::uint16_t>(text.size())};
+        const std::uint64_t hash =
+            tessary::digest_record(text, tessary::FieldBounds(ends, nullptr, 2), key).hash;
         if ((hash & 0x1fc00) == 0) crafted.push_back({text});  // 1,024 of 131,072 slots
         if (random.size() <= tessary::MAX_ROWS) random.push_back({std::move(text)});
       }

@@ -1,7 +1,8 @@
 // The reader is one pass over the text with a write cursor that trails the read cursor:
 // delimiters, line breaks and quotes are dropped and doubled quotes merged by copying each
 // field's text down to the write cursor, so the records end up back to back in the buffer they
-// were read from and nothing else is allocated but the two offset arrays. The first field stays
+// were read from and nothing else is allocated but the offset arrays (each field's end in 16 bits,
+// each record's first field and start in 32, records.h). The first field stays
 // where it is; from the first delimiter on, every field moves.
 //
 // The steps are named after the grammar: a record is a blank line (`line_break`) or its fields
@@ -22,6 +23,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -130,10 +132,13 @@ class FieldEnd {
 // The boundary arrays being filled, as plain pointers and counts, so that the byte stores of the
 // field texts cannot be taken to alias them.
 struct Bounds {
-  std::uint32_t* fields;
+  std::uint16_t* fields;  // each field's end, modulo 65536
   std::size_t field_count;
-  std::uint32_t* records;
+  std::uint32_t* records;  // each record's first field
+  std::uint32_t* starts;   // where each record's text starts
   std::size_t record_count;
+  std::vector<LongField>* long_fields;
+  std::vector<std::uint32_t>* long_records;
 };
 
 // The steps below are named after the grammar. Each takes the read cursor `p` at the start of its
@@ -192,25 +197,38 @@ inline const char* delimiter_run_end(const char* p, const char* end, char delimi
 // 16 bytes at a time, which took the parse of the mostly-empty file from 80 to 34 million
 // instructions (the standard and wide files gain 1 to 2 %).
 inline const char* empty_fields(const char* p, const char* end, char delimiter,
-                                std::uint32_t offset, Bounds& bounds) {
+                                std::uint16_t offset, Bounds& bounds) {
   bounds.fields[bounds.field_count++] = offset;
   ++p;
   if (p == end || *p != delimiter) return p;
   const char* run_end = delimiter_run_end(p, end, delimiter);
-  std::uint32_t* const out = bounds.fields + bounds.field_count;
+  std::uint16_t* const out = bounds.fields + bounds.field_count;
   const auto count = static_cast<std::size_t>(run_end - p);
   std::fill(out, out + count, offset);
   bounds.field_count += count;
   return run_end;
 }
 
-// Closes the record whose fields were just stored, under the limits.
-inline void end_record(Bounds& bounds) {
+// Closes the record whose fields were just stored, whose text ends at offset `text_end`, under
+// the limits.
+inline void end_record(Bounds& bounds, std::size_t text_end) {
   if (bounds.record_count - 1 == MAX_ROWS + 1)
     throw value_error("Prototype limit: 100 000 data records.");
   if (bounds.field_count - 1 - bounds.records[bounds.record_count - 1] > MAX_COLUMNS)
     throw value_error("Prototype limit: 256 columns.");
-  bounds.records[bounds.record_count++] = static_cast<std::uint32_t>(bounds.field_count - 1);
+  const std::size_t next = bounds.record_count++;
+  bounds.records[next] = static_cast<std::uint32_t>(bounds.field_count - 1);
+  bounds.starts[next] = static_cast<std::uint32_t>(text_end);
+  if (text_end - bounds.starts[next - 1] > 0xFFFF) [[unlikely]]
+    bounds.long_records->push_back(static_cast<std::uint32_t>(next - 1));
+}
+
+// A field of 64 KiB or more, about to be stored: its length is kept apart, and it is checked
+// against the limit of code points (which no shorter field can pass).
+[[gnu::noinline]] void long_field(const char* field, std::size_t length, Bounds& bounds) {
+  if (too_many_code_points(field, length)) throw value_error(MALFORMED);
+  bounds.long_fields->push_back(LongField{static_cast<std::uint32_t>(bounds.field_count - 1),
+                                          static_cast<std::uint32_t>(length)});
 }
 
 // A record of one or more fields, up to and including its line break (none at the end of the
@@ -225,14 +243,14 @@ inline void end_record(Bounds& bounds) {
     if (p < end && *p == '"') {
       p = quoted_field(p + 1, end, w, delimiter);
     } else if (p < end && *p == delimiter) {
-      p = empty_fields(p, end, delimiter, static_cast<std::uint32_t>(w - base), bounds);
+      p = empty_fields(p, end, delimiter, static_cast<std::uint16_t>(w - base), bounds);
       continue;
     } else {
       p = unquoted_field(p, end, w, field_end);
     }
-    if (too_many_code_points(field, w - field)) [[unlikely]]
-      throw value_error(MALFORMED);
-    bounds.fields[bounds.field_count++] = static_cast<std::uint32_t>(w - base);
+    if (const auto length = static_cast<std::size_t>(w - field); length > 0xFFFF) [[unlikely]]
+      long_field(field, length, bounds);
+    bounds.fields[bounds.field_count++] = static_cast<std::uint16_t>(w - base);
 
     if (p == end) return p;
     if (*p != delimiter) return line_break(p, end);
@@ -263,13 +281,13 @@ inline void end_record(Bounds& bounds) {
 // room for one more boundary than there are bytes, and no more boundaries than bytes were read.
 constexpr std::ptrdiff_t WINDOW_ROOM = 65;
 
-// Sixteen boundaries: `offset` plus the byte counts in 16-byte lane `lane` of `counts`. (The
-// zero-masked forms, which do the same here, keep the compiler from taking the plain forms'
-// undefined inputs for unset values.)
-template <int lane>
-TESSARY_AVX512_TARGET inline __m512i sixteen_bounds(__m512i offset, __m512i counts) {
-  return _mm512_add_epi32(offset, _mm512_maskz_cvtepu8_epi32(
-                                      0xFFFF, _mm512_maskz_extracti32x4_epi32(0xF, counts, lane)));
+// Thirty-two field ends: `offset` plus the byte counts in 32-byte half `half` of `counts`, modulo
+// 65536. (The zero-masked forms, which do the same here, keep the compiler from taking the plain
+// forms' undefined inputs for unset values.)
+template <int half>
+TESSARY_AVX512_TARGET inline __m512i thirty_two_ends(__m512i offset, __m512i counts) {
+  return _mm512_add_epi16(
+      offset, _mm512_maskz_cvtepu8_epi16(~0U, _mm512_maskz_extracti64x4_epi64(0xF, counts, half)));
 }
 
 // Reads the fields that end in the 64 bytes from `p`, which begins a field (or a record, when
@@ -322,14 +340,12 @@ TESSARY_AVX512_TARGET inline const char* read_window(const char* p, char* base, 
       _mm512_sub_epi8(_mm512_maskz_compress_epi8(dropped, indexes), indexes);
   const __m512i kept_before_bounded =
       _mm512_maskz_compress_epi8(_pext_u64(bounded, dropped), kept_before_dropped);
-  const auto offset = _mm512_set1_epi32(static_cast<int>(w - base));
-  std::uint32_t* const out = bounds.fields + bounds.field_count;
-  _mm512_storeu_si512(out, sixteen_bounds<0>(offset, kept_before_bounded));
-  if (std::popcount(bounded) > 16) {
-    _mm512_storeu_si512(out + 16, sixteen_bounds<1>(offset, kept_before_bounded));
-    _mm512_storeu_si512(out + 32, sixteen_bounds<2>(offset, kept_before_bounded));
-    _mm512_storeu_si512(out + 48, sixteen_bounds<3>(offset, kept_before_bounded));
-  }
+  const auto start = static_cast<std::size_t>(w - base);
+  const auto offset = _mm512_set1_epi16(static_cast<short>(start));
+  std::uint16_t* const out = bounds.fields + bounds.field_count;
+  _mm512_storeu_si512(out, thirty_two_ends<0>(offset, kept_before_bounded));
+  if (std::popcount(bounded) > 32)
+    _mm512_storeu_si512(out + 32, thirty_two_ends<1>(offset, kept_before_bounded));
   const int kept_count = std::popcount(kept);
   _mm512_mask_storeu_epi8(w, _bzhi_u64(~0ULL, static_cast<unsigned>(kept_count)),
                           _mm512_maskz_compress_epi8(kept, bytes));
@@ -341,7 +357,7 @@ TESSARY_AVX512_TARGET inline const char* read_window(const char* p, char* base, 
     const auto at = static_cast<unsigned>(std::countr_zero(rest));
     bounds.field_count =
         before + static_cast<std::size_t>(std::popcount(_bzhi_u64(bounded, at + 1)));
-    end_record(bounds);
+    end_record(bounds, start + static_cast<std::size_t>(std::popcount(_bzhi_u64(kept, at))));
   }
   bounds.field_count = before + static_cast<std::size_t>(std::popcount(bounded));
   record_open = !(line_bytes >> last & 1);
@@ -349,6 +365,9 @@ TESSARY_AVX512_TARGET inline const char* read_window(const char* p, char* base, 
   return p + last + 1 + static_cast<int>(cr_lf_after);
 }
 #endif
+
+// How far the reading goes between two looks for text to give back (a huge page).
+constexpr std::size_t DISCARD_STEP = std::size_t{2} << 20;
 
 // The reader: windows where `windows` is set and the text leaves room for one, else steps.
 template <bool windows>
@@ -360,15 +379,31 @@ template <bool windows>
 
   // Every field but a record's first follows a delimiter, and every record ends at a line break
   // or the end, so there are at most size + 1 fields; only the pages used are ever touched.
-  Offsets field_bounds(text.size() + 2);
-  Offsets record_bounds(std::min(text.size() + 2, MAX_ROWS + 3));
-  Bounds bounds{field_bounds.data(), 0, record_bounds.data(), 0};
+  ShortOffsets field_ends(text.size() + 2);
+  Offsets record_fields(std::min(text.size() + 2, MAX_ROWS + 3));
+  Offsets record_starts(record_fields.capacity());
+  std::vector<LongField> long_fields;
+  std::vector<std::uint32_t> long_records;
+  Bounds bounds{field_ends.data(), 0, record_fields.data(), record_starts.data(), 0, &long_fields,
+                &long_records};
   bounds.fields[bounds.field_count++] = 0;
+  bounds.starts[bounds.record_count] = 0;
   bounds.records[bounds.record_count++] = 0;
+
+  // Text that the read cursor has passed and the write cursor can no longer reach (it gains at
+  // most the bytes left to read) is given back each time the reading passes another huge page:
+  // a file of mostly delimiters, whose field texts take little room, then holds little more than
+  // its field ends at its peak.
+  std::size_t next_discard = DISCARD_STEP;
 
   FieldEnd field_end(delimiter);
   bool record_open = false;  // a window ended after a delimiter: `p` begins a record's next field
   while (p < end) {
+    if (const auto done = static_cast<std::size_t>(p - base); done >= next_discard) [[unlikely]] {
+      text.discard(static_cast<std::size_t>(w - base) + static_cast<std::size_t>(end - p) + 64,
+                   done);
+      next_discard = done + DISCARD_STEP;
+    }
 #if TESSARY_AVX512
     if constexpr (windows) {
       if (end - p >= WINDOW_ROOM) {
@@ -383,12 +418,13 @@ template <bool windows>
       p = line_break(p, end);  // a blank line: a record with no fields
     else
       p = fields_of_record(p, end, base, w, delimiter, field_end, bounds);
-    end_record(bounds);
+    end_record(bounds, static_cast<std::size_t>(w - base));
     record_open = false;
   }
 
-  field_bounds.resize(bounds.field_count);
-  record_bounds.resize(bounds.record_count);
+  field_ends.resize(bounds.field_count);
+  record_fields.resize(bounds.record_count);
+  record_starts.resize(bounds.record_count);
   const std::size_t read_size = text.size();
   text.resize(static_cast<std::size_t>(w - base));
   // The records are kept as long as their table. When most of the text went to delimiters,
@@ -396,8 +432,9 @@ template <bool windows>
   // XLSX: about 10 MiB less at the peak). A smaller loss is kept: giving pages back costs
   // inspection more than it saves (0.2-0.9 ms for each buffer on the 10 MB inputs).
   if (text.size() < read_size / 2) text.shrink_to_fit();
-  return Records(
-      RecordsStorage{std::move(text), std::move(field_bounds), std::move(record_bounds)});
+  return Records(RecordsStorage{std::move(text), std::move(field_ends), std::move(record_fields),
+                                std::move(record_starts), std::move(long_fields),
+                                std::move(long_records)});
 }
 
 #if TESSARY_AVX512

@@ -14,7 +14,6 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <span>
 #include <string_view>
 #include <vector>
 
@@ -85,7 +84,8 @@ class RecordFields {
   std::string_view next(std::size_t i) {
     if (next_ != end_ && replaced_.index(next_) == first_ + i) [[unlikely]]
       return replaced_.text(next_++);
-    return {text_.data() + (bounds_[i] - bounds_[0]), bounds_[i + 1] - bounds_[i]};
+    const std::uint32_t begin = bounds_[i];
+    return {text_.data() + begin, bounds_[i + 1] - begin};
   }
   // Written as two double quotes: a bare empty line would read back as a record with no fields.
   bool single_empty() const {
@@ -102,7 +102,7 @@ class RecordFields {
 
  private:
   std::string_view text_;
-  std::span<const std::uint32_t> bounds_;
+  FieldBounds bounds_;
   std::size_t first_;
   const FieldReplacements& replaced_;
   std::size_t next_;

@@ -31,7 +31,7 @@ std::vector<std::size_t> decimal_positions(const Records& rows,
   for (const std::string& name : names) {
     std::size_t found = header_fields;
     for (std::size_t c = 0; c < header_fields; ++c) {
-      if (rows.field(c) == name) {
+      if (rows[0][c] == name) {
         found = c;
         break;
       }
@@ -102,10 +102,10 @@ Records rewrite_pt_decimals(const Records& rows, const std::vector<std::string>&
   std::string buffer;
   for (std::size_t r = 1; r < rows.size(); ++r) {
     const std::size_t first = rows.first_field(r);
-    const std::size_t count = rows.field_count(r);
+    const Records::Record record = rows[r];
     for (std::size_t position : positions) {
-      if (position >= count) break;
-      const std::string_view field = rows.field(first + position);
+      if (position >= record.size()) break;
+      const std::string_view field = record[position];
       if (field.empty()) continue;
       if (!is_pt_number(field))
         throw value_error("Ambiguous/invalid PT decimal in record " + std::to_string(r + 1) +

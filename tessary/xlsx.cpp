@@ -14,7 +14,6 @@
 #include <charconv>
 #include <cstring>
 #include <memory>
-#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -258,7 +257,7 @@ class FieldWalk {
   void start(std::size_t r) {
     first_ = records_.first_field(r);
     bounds_ = records_.field_bounds(r);
-    base_ = records_.record_text(r).data() - (bounds_.empty() ? 0 : bounds_[0]);
+    base_ = records_.record_text(r).data();
   }
   // Field `c` of the record started; fields are asked for in order.
   std::string_view next(std::size_t c) {
@@ -267,7 +266,8 @@ class FieldWalk {
       return replacements_.text(next_++);
     }
     shared_ = true;
-    return {base_ + bounds_[c], bounds_[c + 1] - bounds_[c]};
+    const std::uint32_t begin = bounds_[c];
+    return {base_ + begin, bounds_[c + 1] - begin};
   }
   // Whether `bytes` bytes can be read from the start of the field last given, which may read on
   // into the fields after it.
@@ -282,7 +282,7 @@ class FieldWalk {
   std::size_t next_ = 0;
   bool shared_ = true;
   std::size_t first_ = 0;
-  std::span<const std::uint32_t> bounds_;
+  FieldBounds bounds_;
   const char* base_ = nullptr;
 };
 

@@ -51,6 +51,37 @@ TEST(Bytes, GivesBackItsUnusedEndAndKeepsItsContents) {
   }
 }
 
+// Discarded bytes may read as anything, but every byte outside the range keeps its value, however
+// the range sits on the block's pages, and the discarded bytes can be written again.
+TEST(Bytes, DiscardKeepsEveryByteOutsideTheRange) {
+  constexpr std::size_t MIB = std::size_t{1} << 20;
+  struct Case {
+    std::size_t capacity, dropped, begin, end;
+  };
+  const Case cases[] = {{BIG_BLOCK / 2, 0, 0, BIG_BLOCK / 2},  // a small block: kept whole
+                        {10 * MIB, 0, 0, 10 * MIB},
+                        {10 * MIB, 0, 1, 10 * MIB - 1},
+                        {10 * MIB, 3, 2 * MIB - 3, 6 * MIB - 3},
+                        {10 * MIB, 0, 3 * MIB, 3 * MIB + 5},
+                        {10 * MIB, 5, 2 * MIB + 100, 9 * MIB}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.capacity << " " << c.dropped << " " << c.begin << " " << c.end);
+    Bytes bytes(c.capacity);
+    for (std::size_t i = 0; i < c.capacity; ++i) bytes.data()[i] = static_cast<char>(i * 7 % 251);
+    bytes.resize(c.capacity);
+    bytes.drop_front(c.dropped);
+    bytes.discard(c.begin, c.end);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      if (i >= c.begin && i < c.end) continue;
+      ASSERT_EQ(bytes.data()[i], static_cast<char>((i + c.dropped) * 7 % 251)) << i;
+    }
+    for (std::size_t i = c.begin; i < c.end; ++i) bytes.data()[i] = 'x';
+    EXPECT_EQ(std::count(bytes.data() + c.begin, bytes.data() + c.end, 'x'),
+              static_cast<std::ptrdiff_t>(c.end - c.begin));
+  }
+}
+
 #ifdef TESSARY_ADDRESS_SANITIZER
 // Under the sanitizer a big block ends where its capacity ends, so that writing past it is caught
 // rather than landing in the rest of a rounded-up mapping.

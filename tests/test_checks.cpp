@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/each_vector_form.h"
+#include "support/long_records.h"
 #include "support/reference.h"
 #include "tessary/constants.h"
 #include "tessary/records.h"
@@ -486,6 +487,31 @@ TEST_P(CheckRecords, EveryFirstAndLastByteThroughEveryWalk) {
       ASSERT_EQ(issues_of(rows), reference::check(rows, false)) << ::testing::PrintToString(rows);
     }
   }
+}
+
+// Records of 64 KiB or more keep their boundaries in full: the records around that length, the
+// same with findings in their first, middle and last fields and with 70 fields (more than the
+// walks of many fields take at a time), all repeated; and two records of the same text and 16-bit
+// boundaries that differ by 65536 (a field of 64 KiB on either side of an empty one), which only
+// the full boundaries tell apart.
+TEST_P(CheckRecords, RecordsAround64KiBAgreeWithAPlainReading) {
+  const Rows around = testing::records_around_64_kib();
+  Rows rows = around;
+  for (std::size_t r = 1; r < around.size(); ++r) {
+    std::vector<std::string> row = around[r];
+    if (row.empty()) continue;
+    row.front() = " " + row.front();
+    row.back() += "\u00a0";
+    row[row.size() / 2].insert(0, "=");
+    rows.push_back(row);
+    row.resize(70, "007");
+    row[20] = "\x01 \u2000";
+    rows.push_back(std::move(row));
+  }
+  rows.insert(rows.end(), rows.begin() + 1, rows.end());
+  rows.push_back({std::string(65536, 'e'), ""});
+  rows.push_back({"", std::string(65536, 'e')});
+  ASSERT_EQ(issues_of(rows), reference::check(rows, duplicate_names(rows[0])));
 }
 
 }  // namespace

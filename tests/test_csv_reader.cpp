@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "support/each_vector_form.h"
 #include "support/failure.h"
+#include "support/long_records.h"
 #include "support/reference.h"
 #include "tessary/constants.h"
 #include "tessary/errors.h"
@@ -203,6 +205,86 @@ TEST_P(ReadCsv, FieldsEndAnywhereInTheScannedBlocks) {
     const reference::ReadOutcome expected = reference::read(text, ',');
     ASSERT_EQ(expected.message, "");
     EXPECT_EQ(read(text), expected.rows);
+  }
+}
+
+// Field ends are kept modulo 65536 and records of 64 KiB or more in full: records around that
+// length, some of their fields quoted (a doubled quote in each quoted one), read as the reference
+// reader reads them, under every line break.
+TEST_P(ReadCsv, RecordsAround64KiBReadAsTheReferenceReadsThem) {
+  const Rows rows = testing::records_around_64_kib();
+  for (const char* line_break : {"\r\n", "\n", "\r"}) {
+    SCOPED_TRACE(line_break);
+    std::string text;
+    std::size_t index = 0;
+    for (const auto& row : rows) {
+      for (std::size_t c = 0; c < row.size(); ++c) {
+        if (c > 0) text += ',';
+        const bool quoted = index++ % 3 == 1;
+        text += quoted ? "\"" + row[c] + "\"\"\"" : row[c];
+      }
+      text += line_break;
+    }
+    const reference::ReadOutcome expected = reference::read(text, ',');
+    ASSERT_EQ(expected.message, "");
+    EXPECT_EQ(read(text), expected.rows);
+  }
+}
+
+// Text whose fields hold `kept` bytes in all, in records of at most 1,000 bytes, each ended by
+// LF, and the records it reads as.
+struct Filler {
+  std::string text;
+  Rows rows;
+};
+Filler filler(std::size_t kept) {
+  Filler f;
+  for (std::size_t left = kept; left > 0;) {
+    const std::size_t n = std::min<std::size_t>(left, 1000);
+    f.rows.push_back({std::string(n, 'f')});
+    f.text += f.rows.back()[0] + "\n";
+    left -= n;
+  }
+  return f;
+}
+
+// Every case of the table after records whose text ends just short of, at and just after
+// 64 KiB, so that the case's field ends wrap around 65536 wherever they may, read as alone.
+TEST_P(ReadCsv, CasesReadAlikeWhereFieldEndsWrapAround) {
+  for (std::size_t before = 65536 - 70; before <= 65536 + 3; ++before) {
+    SCOPED_TRACE(before);
+    const Filler f = filler(before);
+    for (const ReadCase& c : read_cases()) {
+      SCOPED_TRACE(c.name);
+      if (c.error != nullptr) {
+        EXPECT_EQ(testing::value_error_of([&] { read(f.text + c.text, c.delimiter); }), c.error);
+      } else {
+        Rows expected = f.rows;
+        expected.insert(expected.end(), c.rows.begin(), c.rows.end());
+        EXPECT_EQ(read(f.text + c.text, c.delimiter), expected);
+      }
+    }
+  }
+}
+
+// Random texts as above, after records that bring the field ends close to 65536.
+TEST_P(ReadCsv, RandomTextsReadAlikeWhereFieldEndsWrapAround) {
+  std::mt19937 random(20261217);
+  const std::string alphabet = "ab,,;\"\"\r\n ";
+  for (int round = 0; round < 600; ++round) {
+    const Filler f = filler(65536 - std::uniform_int_distribution<std::size_t>(0, 300)(random));
+    std::string text(std::uniform_int_distribution<int>(0, 400)(random), ' ');
+    for (char& ch : text)
+      ch = alphabet[std::uniform_int_distribution<std::size_t>(0, alphabet.size() - 1)(random)];
+    SCOPED_TRACE(text);
+    const reference::ReadOutcome expected = reference::read(text, ',');
+    if (!expected.message.empty()) {
+      ASSERT_EQ(testing::value_error_of([&] { read(f.text + text); }), expected.message);
+    } else {
+      Rows rows = f.rows;
+      rows.insert(rows.end(), expected.rows.begin(), expected.rows.end());
+      ASSERT_EQ(read(f.text + text), rows);
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/failure.h"
+#include "support/long_records.h"
 #include "tessary/constants.h"
 #include "tessary/csv_reader.h"
 #include "tessary/errors.h"
@@ -204,6 +205,17 @@ TEST(CsvBytes, ReadsBackAsTheSameRecords) {
     SCOPED_TRACE(::testing::Message() << "delimiter " << int{delimiter});
     EXPECT_EQ(read_back(csv_bytes(Records::from(rows), delimiter, false), delimiter), rows);
   }
+}
+
+// Records of 64 KiB or more keep their boundaries in full, made in memory or read: both write the
+// same text, which reads back as the records.
+TEST(CsvBytes, RecordsAround64KiBReadBackAsThemselves) {
+  const Rows rows = testing::records_around_64_kib();
+  const Bytes written = csv_bytes(Records::from(rows), ',', false);
+  EXPECT_EQ(read_back(written, ','), rows);
+  Bytes text(written.size());
+  text.append(written.view().substr(BOM.size()));
+  EXPECT_EQ(csv_bytes(read_csv(std::move(text), ','), ',', false).view(), written.view());
 }
 
 TEST(CsvBytes, ReadsBackWithApostrophesWhenNeutralized) {

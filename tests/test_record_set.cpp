@@ -30,12 +30,12 @@ Rows colliding_rows(std::size_t count, int bits) {
   const HashKey key(SEED);
   const std::uint64_t mask = (std::uint64_t{1} << bits) - 1;
   Rows rows = {{"id"}};
-  const std::uint32_t bounds[2] = {0, 0};
   for (std::uint64_t candidate = 0; rows.size() <= count; ++candidate) {
     std::string text = std::to_string(candidate);
     text += 'k';
-    const std::uint32_t these[2] = {bounds[0], static_cast<std::uint32_t>(text.size())};
-    if ((digest_record(text, these, key).hash & mask) == 0) rows.push_back({std::move(text)});
+    const std::uint16_t ends[2] = {0, static_cast<std::uint16_t>(text.size())};
+    if ((digest_record(text, FieldBounds(ends, nullptr, 2), key).hash & mask) == 0)
+      rows.push_back({std::move(text)});
   }
   return rows;
 }

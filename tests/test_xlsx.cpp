@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/long_records.h"
 #include "support/temp_dir.h"
 #include "support/unzip.h"
 #include "support/xstring.h"
@@ -205,6 +206,7 @@ std::vector<RecordsCase> record_cases() {
       {"hex escapes, header included", hex_escapes},
       {"long fields of hex escapes",
        {{repeated("_x1", 100000), repeated("&_x1_", 30000) + "_x0041_", "_" + repeated("x", 9)}}},
+      {"records around 64 KiB", testing::records_around_64_kib()},
   };
 }
 

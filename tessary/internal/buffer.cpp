@@ -71,6 +71,15 @@ void Bytes::shrink_to_fit() noexcept {
   capacity_ = std::max(used, BIG_BLOCK);
 }
 
+void Bytes::discard(std::size_t begin, std::size_t end) noexcept {
+  if (!BIG_BLOCKS_MAPPED || capacity_ < BIG_BLOCK) return;
+  const auto front = static_cast<std::size_t>(data_ - block_);
+  constexpr std::size_t PAGE = platform::HUGE_PAGE;
+  const std::size_t first = (front + begin + PAGE - 1) / PAGE * PAGE;
+  const std::size_t last = (front + end) / PAGE * PAGE;
+  if (first < last) platform::discard_pages(block_ + first, last - first);
+}
+
 void Bytes::append(std::string_view s) {
   if (!s.empty()) std::memcpy(data_ + size_, s.data(), s.size());
   size_ += s.size();

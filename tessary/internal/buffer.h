@@ -77,6 +77,10 @@ class Bytes {
   // Gives the unused end of a big block back to the system (the capacity becomes about the size,
   // never less than BIG_BLOCK); smaller blocks are kept as they are.
   void shrink_to_fit() noexcept;
+  // Gives the whole huge pages of a big block that lie within bytes [begin, end) of the contents
+  // back to the system: their values are of no more use, and they read as undefined until
+  // written again. Smaller blocks, and blocks under AddressSanitizer, are left as they are.
+  void discard(std::size_t begin, std::size_t end) noexcept;
   void drop_front(std::size_t n) {
     data_ += n;
     size_ -= n;
@@ -90,31 +94,32 @@ class Bytes {
   std::size_t capacity_ = 0;
 };
 
-// A move-only array of 32-bit offsets with a capacity fixed when it is made, uninitialised beyond
-// its size, so that a generous capacity costs only address space.
-class Offsets {
+// A move-only array of offsets with a capacity fixed when it is made, uninitialised beyond its
+// size, so that a generous capacity costs only address space.
+template <class T>
+class OffsetArray {
  public:
-  explicit Offsets(std::size_t capacity = 1) : bytes_(capacity * sizeof(std::uint32_t)) {}
+  explicit OffsetArray(std::size_t capacity = 1) : bytes_(capacity * sizeof(T)) {}
 
-  std::uint32_t* data() { return reinterpret_cast<std::uint32_t*>(bytes_.data()); }
-  const std::uint32_t* data() const {
-    return reinterpret_cast<const std::uint32_t*>(bytes_.data());
-  }
-  std::size_t size() const { return bytes_.size() / sizeof(std::uint32_t); }
-  std::size_t capacity() const { return bytes_.capacity() / sizeof(std::uint32_t); }
-  std::uint32_t operator[](std::size_t i) const { return data()[i]; }
-  std::uint32_t back() const { return data()[size() - 1]; }
-  void push_back(std::uint32_t value) {  // within capacity()
+  T* data() { return reinterpret_cast<T*>(bytes_.data()); }
+  const T* data() const { return reinterpret_cast<const T*>(bytes_.data()); }
+  std::size_t size() const { return bytes_.size() / sizeof(T); }
+  std::size_t capacity() const { return bytes_.capacity() / sizeof(T); }
+  T operator[](std::size_t i) const { return data()[i]; }
+  T back() const { return data()[size() - 1]; }
+  void push_back(T value) {  // within capacity()
     data()[size()] = value;
-    bytes_.resize(bytes_.size() + sizeof(std::uint32_t));
+    bytes_.resize(bytes_.size() + sizeof(T));
   }
-  void resize(std::size_t size) {
-    bytes_.resize(size * sizeof(std::uint32_t));
-  }  // within capacity()
+  void resize(std::size_t size) { bytes_.resize(size * sizeof(T)); }  // within capacity()
   void shrink_to_fit() noexcept { bytes_.shrink_to_fit(); }
 
  private:
   Bytes bytes_;
 };
+
+using Offsets = OffsetArray<std::uint32_t>;
+// Offsets modulo 65536, where half the memory of full ones is worth the care.
+using ShortOffsets = OffsetArray<std::uint16_t>;
 
 }  // namespace tessary

@@ -148,6 +148,9 @@ const std::error_category& os_category();
 // Windows); std::random_device where that call is missing or fails.
 std::uint64_t random_seed();
 
+// The huge pages that big blocks are laid out in, where the system has them.
+inline constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
+
 // Memory for a big block (tessary/internal/buffer.h): at least `bytes` bytes, taken straight from
 // the system, untouched until used; std::bad_alloc when none is left. free_pages takes the same
 // size back.
@@ -160,5 +163,9 @@ void* resize_pages(void* block, std::size_t old_bytes, std::size_t new_bytes);
 // where it allows that; the block is `kept_bytes` long afterwards (for free_pages and
 // resize_pages). Its first `kept_bytes` bytes stay as they were.
 void release_pages(void* block, std::size_t bytes, std::size_t kept_bytes) noexcept;
+// Tells the system that the `bytes` bytes at `start`, whole pages inside a block of
+// allocate_pages, are of no more use: it may take their memory back, and they read as undefined
+// until written again (as zeros on POSIX; Windows keeps them for now).
+void discard_pages(void* start, std::size_t bytes) noexcept;
 
 }  // namespace tessary::platform

@@ -191,8 +191,6 @@ std::uint64_t random_seed() {
 
 namespace {
 
-constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
-
 std::size_t mapped_size(std::size_t bytes) { return (bytes + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1); }
 
 }  // namespace
@@ -226,6 +224,10 @@ void release_pages(void* block, std::size_t bytes, std::size_t kept_bytes) noexc
   const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
   const std::size_t used = (kept_bytes + page - 1) & ~(page - 1);
   if (used < kept) madvise(start + used, kept - used, MADV_DONTNEED);
+}
+
+void discard_pages(void* start, std::size_t bytes) noexcept {
+  madvise(start, bytes, MADV_DONTNEED);
 }
 
 void* resize_pages(void* block, std::size_t old_bytes, std::size_t new_bytes) {

@@ -313,6 +313,9 @@ void free_pages(void* block, std::size_t) noexcept { VirtualFree(block, 0, MEM_R
 // A reservation is released only whole: the tail stays until the block is freed.
 void release_pages(void*, std::size_t, std::size_t) noexcept {}
 
+// Pages are given back with their reservation only, as above.
+void discard_pages(void*, std::size_t) noexcept {}
+
 void* resize_pages(void* block, std::size_t old_bytes, std::size_t new_bytes) {
   if (new_bytes <= old_bytes) return block;  // the tail stays reserved until the block is freed
   void* bigger = allocate_pages(new_bytes);

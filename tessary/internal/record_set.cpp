@@ -87,23 +87,20 @@ class Suspects {
 // taken as 16-bit numbers (their low halves, as signed values) into a 32-bit sum that wraps: a
 // fingerprint, not a count, so that SSE2 multiplies and adds eight at a time (pmaddwd). Against
 // 32-bit products, which SSE2 lacks, the mostly-empty file's record digests took 27.3 instead of
-// 55.7 million instructions (its checks 7.0 instead of 8.5 ms of CPU time).
-std::uint32_t weighted_bounds(std::span<const std::uint32_t> bounds) {
-  const std::uint32_t base = bounds[0];
-  const std::size_t last = bounds.size() - 1;  // the end, not weighted
+// 55.7 million instructions (its checks 7.0 instead of 8.5 ms of CPU time). The low halves are
+// the fields' 16-bit ends less the first, for records of any length.
+std::uint32_t weighted_bounds(const std::uint16_t* ends, std::size_t size) {
+  const std::uint16_t base = ends[0];
+  const std::size_t last = size - 1;  // the end, not weighted
   std::size_t i = 1;
   std::uint32_t sum = 0;
 #if defined(__SSE2__)
-  const __m128i bases = _mm_set1_epi32(static_cast<int>(base));
-  auto low_halves = [&](std::size_t at) {
-    const __m128i v =
-        _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bounds.data() + at)), bases);
-    return _mm_srai_epi32(_mm_slli_epi32(v, 16), 16);
-  };
+  const __m128i bases = _mm_set1_epi16(static_cast<short>(base));
   __m128i weights = _mm_setr_epi16(3, 5, 7, 9, 11, 13, 15, 17);
   __m128i sums = _mm_setzero_si128();
   for (; i + 8 <= last; i += 8) {
-    const __m128i pairs = _mm_packs_epi32(low_halves(i), low_halves(i + 4));
+    const __m128i pairs =
+        _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ends + i)), bases);
     sums = _mm_add_epi32(sums, _mm_madd_epi16(pairs, weights));
     weights = _mm_add_epi16(weights, _mm_set1_epi16(16));
   }
@@ -112,7 +109,7 @@ std::uint32_t weighted_bounds(std::span<const std::uint32_t> bounds) {
   sum = lanes[0] + lanes[1] + lanes[2] + lanes[3];
 #endif
   for (; i < last; ++i) {
-    const auto value = static_cast<std::int16_t>(bounds[i] - base);
+    const auto value = static_cast<std::int16_t>(ends[i] - base);
     const auto weight = static_cast<std::int16_t>(2 * i + 1);
     sum += static_cast<std::uint32_t>(std::int32_t{value} * std::int32_t{weight});
   }
@@ -136,8 +133,7 @@ HashKey::HashKey(std::uint64_t seed)
       k2(K2 ^ spread(seed + 2)),
       k3(K3 ^ spread(seed + 3)) {}
 
-RecordDigest digest_record(std::string_view text, std::span<const std::uint32_t> bounds,
-                           const HashKey& key) {
+RecordDigest digest_record(std::string_view text, const FieldBounds& bounds, const HashKey& key) {
   const char* p = text.data();
   std::size_t left = text.size();
   // Two chains of multiplies, over alternate 16-byte blocks, so that one need not wait for the
@@ -180,7 +176,7 @@ RecordDigest digest_record(std::string_view text, std::span<const std::uint32_t>
   // The boundaries inside the record, relative to its start, each weighted by its position:
   // equal records weigh the same, and records whose bytes are equal but split elsewhere seldom
   // do. With no bytes every boundary is 0, and the boundaries are not even read.
-  const std::uint32_t weighted = text.empty() ? 0 : weighted_bounds(bounds);
+  const std::uint32_t weighted = text.empty() ? 0 : weighted_bounds(bounds.ends(), bounds.size());
   return {mix(h ^ weighted ^ key.k1, g ^ key.k0), suspect.any()};
 }
 
@@ -189,10 +185,10 @@ bool RecordSet::same_record(const Records& rows, std::size_t a, std::size_t b) {
   std::string_view text = rows.record_text(a);
   if (text != rows.record_text(b)) return false;
   if (text.empty()) return true;  // all fields empty
-  auto x = rows.field_bounds(a);
-  auto y = rows.field_bounds(b);
+  const FieldBounds x = rows.field_bounds(a);
+  const FieldBounds y = rows.field_bounds(b);
   for (std::size_t i = 1; i < x.size(); ++i)
-    if (x[i] - x[0] != y[i] - y[0]) return false;
+    if (x[i] != y[i]) return false;
   return true;
 }
 
@@ -202,10 +198,10 @@ bool RecordSet::Order::operator()(std::uint32_t a, std::uint32_t b) const {
     return rows->field_count(a) < rows->field_count(b);
   if (int order = rows->record_text(a).compare(rows->record_text(b)); order != 0) return order < 0;
   if (rows->record_text(a).empty()) return false;
-  auto x = rows->field_bounds(a);
-  auto y = rows->field_bounds(b);
+  const FieldBounds x = rows->field_bounds(a);
+  const FieldBounds y = rows->field_bounds(b);
   for (std::size_t i = 1; i < x.size(); ++i)
-    if (x[i] - x[0] != y[i] - y[0]) return x[i] - x[0] < y[i] - y[0];
+    if (x[i] != y[i]) return x[i] < y[i];
   return false;
 }
 

@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <set>
-#include <span>
 #include <string_view>
 
 #include "tessary/internal/buffer.h"
@@ -32,11 +31,10 @@ struct RecordDigest {
 };
 
 // Hashes one record, given as its contiguous field texts `text` and its field boundaries
-// `bounds` (field count + 1 offsets, relative to any base), and at the same time tells whether
-// any of its bytes is below 0x20 or from 0xED up. Equal records give equal hashes under the same
-// key; records whose bytes are equal but split into fields elsewhere almost never do.
-RecordDigest digest_record(std::string_view text, std::span<const std::uint32_t> bounds,
-                           const HashKey& key);
+// `bounds`, and at the same time tells whether any of its bytes is below 0x20 or from 0xED up.
+// Equal records give equal hashes under the same key; records whose bytes are equal but split
+// into fields elsewhere almost never do.
+RecordDigest digest_record(std::string_view text, const FieldBounds& bounds, const HashKey& key);
 
 // The data records seen so far (record 0, the header, is never held), as indexes into `rows`.
 class RecordSet {
