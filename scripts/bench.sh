@@ -9,7 +9,9 @@
 #
 # Arguments go to both benchmark programs (for example --benchmark_filter=standard).
 # Environment: TESSARY_BIN times another build of the program (default build-bench/tessary);
-# BENCH_RUNS sets the whole-process rounds (default 11); MLR names Miller (default mlr).
+# BENCH_RUNS sets the whole-process rounds (default 11); MLR names Miller (default mlr);
+# BENCH_CAPS the builds with the vector forms capped, timed beside it (default "avx2 none":
+# build-bench-avx2/ and build-bench-none/, what processors without AVX-512 or AVX2 get).
 # These machines are shared and noisy: compare ratios from one run, not figures across runs.
 set -uo pipefail
 
@@ -33,6 +35,20 @@ for target in "${failed[@]}"; do
   echo "did not build: $target (see build-bench/build-$target.log)"
 done
 
+# The program with the vector forms capped at build time (TESSARY_MAX_VECTOR_FORM).
+read -ra caps <<<"${BENCH_CAPS-avx2 none}"
+declare -A capped=()
+for cap in "${caps[@]}"; do
+  dir="$root/build-bench-$cap"
+  if cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSARY_TESTS=OFF \
+    -DTESSARY_GUI=OFF -DTESSARY_WERROR=OFF -DTESSARY_MAX_VECTOR_FORM="$cap" >/dev/null &&
+    cmake --build "$dir" -j2 --target tessary >"$dir/build.log" 2>&1; then
+    capped[$cap]="$dir/tessary"
+  else
+    echo "did not build: the program capped at $cap (see build-bench-$cap/build.log)"
+  fi
+done
+
 built() { [[ -x "$1" ]] && ! printf '%s\n' "${failed[@]}" | grep -qx "$(basename "$1")"; }
 
 gen="$build/bench/gen_input"
@@ -54,7 +70,8 @@ trap 'rm -rf "$tmp"' EXIT
 
 # The report, the CSV export and the worksheet of every input, and the exports with PT decimal
 # columns, as SHA-256 digests of the bytes this program has always written for them: a change
-# that alters a single byte shows here, before anything is timed.
+# that alters a single byte shows here, before anything is timed. The capped builds must write
+# the same bytes.
 say "Outputs (checked against pinned digests before timing)"
 pins=(
   "standard report 874c91e90dddc18829d96a610b5e866d76f9deda2a732fe1d08b0f3bba1133cf"
@@ -70,28 +87,34 @@ pins=(
   "sparse sheet cd82d4270398883759a3ca20b46fb4d1753c0f9d61b49e3d6af52b46622b59a0"
 )
 decimals=(--decimal-column valor --decimal-column saldo --output-delimiter semicolon)
-output_digest() {  # NAME WHAT: the digest of that output of that input
-  local file="$tmp/$1.csv" out="$tmp/pin.out" extra=()
+output_digest() {  # PROGRAM NAME WHAT: the digest of that output of that input
+  local program=$1 file="$tmp/$2.csv" out="$tmp/pin.out" extra=()
   rm -f "$out"
-  case $2 in
+  case $3 in
     *-decimals) extra=("${decimals[@]}") ;;
   esac
-  case $2 in
-    report) "$bin" "$file" ;;
-    csv*) "$bin" "$file" --out "$out" --format csv --neutralize-formulas "${extra[@]}" \
+  case $3 in
+    report) "$program" "$file" ;;
+    csv*) "$program" "$file" --out "$out" --format csv --neutralize-formulas "${extra[@]}" \
       >/dev/null && cat "$out" ;;
-    sheet*) "$bin" "$file" --out "$out" "${extra[@]:0:4}" >/dev/null &&
+    sheet*) "$program" "$file" --out "$out" "${extra[@]:0:4}" >/dev/null &&
       unzip -p "$out" xl/worksheets/sheet1.xml ;;
   esac | sha256sum | cut -c1-64
 }
 status=0
 for pin in "${pins[@]}"; do
   read -r name what want <<<"$pin"
-  got=$(output_digest "$name" "$what")
-  if [[ $got == "$want" ]]; then
-    printf '%-9s %-15s as pinned\n' "$name" "$what"
+  differs=()
+  for build_name in full "${!capped[@]}"; do
+    program=$bin
+    [[ $build_name != full ]] && program=${capped[$build_name]}
+    got=$(output_digest "$program" "$name" "$what")
+    [[ $got == "$want" ]] || differs+=("$build_name: $got")
+  done
+  if ((${#differs[@]} == 0)); then
+    printf '%-9s %-15s as pinned (builds: full %s)\n' "$name" "$what" "${!capped[*]}"
   else
-    printf '%-9s %-15s DIFFERS: %s\n' "$name" "$what" "$got"
+    printf '%-9s %-15s DIFFERS: %s\n' "$name" "$what" "${differs[*]}"
     status=1
   fi
 done
@@ -132,6 +155,10 @@ for name in standard wide sparse; do
     ::: "$bin" "$file" --out "$tmp/out.xlsx"
     ::: "$build/bench/floor" --read "$tmp/sheet.xml"
     ::: "$build/bench/floor" --deflate "$tmp/sheet.xml" --out "$tmp/floor.deflate")
+  for cap in "${!capped[@]}"; do
+    labels+=("inspect-$cap")
+    cmds+=(::: "${capped[$cap]}" "$file")
+  done
   if ((have_mlr)); then
     labels+=(mlr-check mlr-cat-crlf)
     cmds+=(::: "$mlr" --icsv check "$file" ::: "$mlr" --icsv --ocsv --ors crlf cat "$file")
@@ -155,6 +182,10 @@ for name in standard wide sparse; do
       "$(ratio "${cpu[mlr-check]}" "${cpu[inspect]}")" \
       "$(ratio "${cpu[mlr-cat-crlf]}" "${cpu[csv-neutralize]}")"
   fi
+  for cap in "${!capped[@]}"; do
+    printf '; inspect %s/full %s (<= %s)' "$cap" "$(ratio "${cpu[inspect-$cap]}" "${cpu[inspect]}")" \
+      "$([[ $cap == avx2 ]] && echo 1.2 || echo 1.6)"
+  done
   printf '\n'
   unset cpu
 done
