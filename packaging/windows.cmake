@@ -54,3 +54,9 @@ if(TARGET tessary-gui)
       <dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">PerMonitorV2</dpiAwareness>
 ")
 endif()
+
+# What Windows reads from the programs' resources, for the installer's checks under Wine.
+add_executable(tessary-show-resources EXCLUDE_FROM_ALL windows/show_resources.cpp)
+set_target_properties(tessary-show-resources PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
+target_link_options(tessary-show-resources PRIVATE -municode)
+target_link_libraries(tessary-show-resources PRIVATE version)

@@ -8,6 +8,9 @@
 # same toolchain and kept in build-windows/deps/, so later runs only rebuild the program.
 # SHA-256 comes from the system (CNG), so no OpenSSL is built.
 #
+# It also packs build-windows/tessary-VERSION-x64.msi, the installer (packaging/windows/tessary.wxs,
+# built with wixl): the command line and its manual, and with --gui the window as well.
+#
 # With --gui it also cross-builds Qt 6 Base (Core, Gui, Widgets and the Windows platform plugin;
 # no OpenGL, SQL or network) from the qt6-base source package, in the version of the host's Qt
 # tools, once into build-windows/qt/ (hours on two cores), then tessary-gui.exe, and packs
@@ -31,6 +34,7 @@ deps="$out/deps"
 toolchain="$root/cmake/mingw-w64-x86_64.cmake"
 triplet=x86_64-w64-mingw32
 jobs="$(nproc)"
+version="$(sed -nE 's/^project\(tessary VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)"
 
 # The same library versions as the Linux build.
 version_of() { dpkg-query -W -f='${Version}' "$1"; }
@@ -111,6 +115,27 @@ if [[ ! -f "$stamp" ]]; then
   touch "$stamp"
 fi
 
+# The manual page as a Windows text file: UTF-8 with a byte-order mark, CR LF line ends.
+windows_manual() {
+  { printf '\xef\xbb\xbf'; groff -man -Tutf8 -P-cbou packaging/tessary.1 | sed 's/$/\r/'; } > "$1"
+}
+
+# build_msi FOLDER WINDOW: the installer of the files in FOLDER (under $out), as they are to lie
+# in the installation folder; WINDOW is "yes" when the window is among them.
+build_msi() {
+  local files="$1" window="$2" msi="$out/tessary-$version-x64.msi"
+  rm -f "$msi"
+  (cd "$files" && find . -type f | LC_ALL=C sort) |
+    wixl-heat -p ./ --component-group ProgramFiles --directory-ref INSTALLDIR \
+      --var var.SourceDir --win64 > "$out/msi-files.wxs"
+  # wixl finds the files by paths relative to where it runs.
+  (cd "$out" && wixl -a x64 -D Win64=yes -D Version="$version" -D Window="$window" \
+    -D SourceDir="${files#"$out"/}" -D Icon=packaging/tessary.ico -o "$msi" \
+    "$root/packaging/windows/tessary.wxs" msi-files.wxs)
+  echo "build-windows: $msi" >&2
+}
+msi_files="$out/msi-files"
+
 if ((gui == 1)); then
   bash scripts/install-packages.sh windows-gui  # Wine's Wintab header
 fi
@@ -118,7 +143,12 @@ fi
 if ((gui == 0)); then
   cmake -S . -B "$out" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
     -DTESSARY_WINDOWS_DEPS="$deps" -DTESSARY_GUI=OFF -DTESSARY_TESTS=OFF "$@" > /dev/null
-  cmake --build "$out" -j"$jobs" --target tessary
+  cmake --build "$out" -j"$jobs" --target tessary tessary-show-resources
+  rm -rf "$msi_files"
+  mkdir -p "$msi_files"
+  cp "$out/tessary.exe" "$msi_files/"
+  windows_manual "$msi_files/tessary-manual.txt"
+  build_msi "$msi_files" no
   exit 0
 fi
 
@@ -155,7 +185,7 @@ fi
 cmake -S . -B "$out" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
   -DTESSARY_WINDOWS_DEPS="$deps" -DTESSARY_WINDOWS_QT="$qt" "${host_qt[@]}" -DTESSARY_GUI=ON \
   -DTESSARY_TESTS=OFF "$@" > /dev/null
-cmake --build "$out" -j"$jobs" --target tessary tessary-gui
+cmake --build "$out" -j"$jobs" --target tessary tessary-gui tessary-show-resources
 
 # The zip: the programs, the plugins the window loads (the Windows platform and, where Qt built
 # one, its Windows styles) and every DLL these import that comes from the cross-built Qt or the
@@ -214,3 +244,10 @@ README
 sed -i 's/$/\r/' "$stage/README.txt"
 (cd "$stage" && cmake -E tar cf ../tessary-windows.zip --format=zip .)
 echo "build-windows: $out/tessary-windows.zip" >&2
+
+# The installer holds the zip's files but its README, which is about the zip, and the manual.
+rm -rf "$msi_files"
+cp -r "$stage" "$msi_files"
+rm "$msi_files/README.txt"
+windows_manual "$msi_files/tessary-manual.txt"
+build_msi "$msi_files" yes
