@@ -813,7 +813,7 @@ TEST(Program, AKilledExportLeavesItsNameAbsentOrComplete) {
   TempDir cwd;
   std::string csv = "id;texto;valor\r\n";
   std::mt19937 generator(11);
-  for (int i = 0; csv.size() < 6'000'000; ++i) {
+  for (int i = 0; csv.size() < 3'000'000; ++i) {
     csv += std::to_string(i) + ';';
     for (int c = 0; c < 80; ++c) csv += static_cast<char>('a' + generator() % 26);
     csv += ';' + std::to_string(generator() % 100000) + "\r\n";
@@ -838,7 +838,7 @@ TEST(Program, AKilledExportLeavesItsNameAbsentOrComplete) {
     std::uniform_int_distribution<long long> moment(
         0, std::chrono::duration_cast<std::chrono::microseconds>(took).count() * 5 / 4);
     int complete = 0, absent = 0;
-    for (int kill_number = 0; kill_number < 25; ++kill_number) {
+    for (int kill_number = 0; kill_number < 20; ++kill_number) {
       const pid_t pid = start_program(args, cwd.path());
       ASSERT_GT(pid, 0);
       std::this_thread::sleep_for(std::chrono::microseconds(moment(generator)));

@@ -78,7 +78,8 @@ int file_exists_error();
 // create_unnamed: a file for reading and writing in `folder` that has no name (O_TMPFILE on
 // Linux), and that the system deletes when it is closed unnamed, however the process ends; an
 // interrupted call is repeated. unnamed_refused(error) tells a file system that has no such files
-// (and every system but Linux) from a failure that a named file would meet as well.
+// (and every system but Linux, and Linux without /proc) from a failure that a named file would
+// meet as well.
 std::optional<FileHandle> create_unnamed(const std::filesystem::path& folder);
 bool unnamed_refused(int error);
 

@@ -82,6 +82,11 @@ int file_exists_error() { return EEXIST; }
 
 std::optional<FileHandle> create_unnamed(const fs::path& folder) {
 #ifdef O_TMPFILE
+  // Such a file is named through its entry in /proc (link_unnamed): without /proc, it could not be.
+  if (::access("/proc/self/fd", X_OK) != 0) {
+    errno = EOPNOTSUPP;
+    return std::nullopt;
+  }
   const int fd = retry_interrupted(
       [&] { return ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666); });
   if (fd < 0) return std::nullopt;
@@ -117,12 +122,10 @@ int sync_file(FileHandle file) {
 
 int link_unnamed(FileHandle file, const fs::path& target) {
 #if defined(__linux__)
-  // Through the file's entry in /proc, which any user may link; AT_EMPTY_PATH, where /proc is not
-  // mounted, needs a privilege most users lack.
+  // Through the file's entry in /proc, which any user may link (AT_EMPTY_PATH needs a privilege
+  // most users lack).
   const std::string entry = "/proc/self/fd/" + std::to_string(file);
-  if (::linkat(AT_FDCWD, entry.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
-  if (errno != ENOENT || ::access("/proc/self/fd", F_OK) == 0) return -1;
-  return ::linkat(file, "", AT_FDCWD, target.c_str(), AT_EMPTY_PATH);
+  return ::linkat(AT_FDCWD, entry.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW);
 #else
   (void)file;
   (void)target;
