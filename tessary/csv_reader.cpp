@@ -10,8 +10,8 @@
 // the delimiter follows at once (a run of them, `empty_fields`), else unquoted
 // (`unquoted_field`); after a field come the delimiter, a line break or the end of the text.
 //
-// Where the processor has AVX-512, whole windows of 64 bytes are read at once between the steps
-// (`read_window`); the steps read whatever a window does not.
+// Where the processor has AVX-512 or AVX2, whole windows of 64 bytes are read at once between the
+// steps (`read_window`, `read_window_avx2`); the steps read whatever a window does not.
 //
 // The reading rules (csv_reader.h) are restated elsewhere, which a change to them must follow:
 // the delimiter detector reads its sample by the same rules (sniff.cpp), and the fuzz targets
@@ -258,15 +258,15 @@ inline void end_record(Bounds& bounds, std::size_t text_end) {
   }
 }
 
-#if TESSARY_AVX512
-// Reading 64 bytes at a time, with AVX-512 where the processor has it. From a field's start
-// outside quotes, one load of the next 64 bytes gives bit masks of their quotes, delimiters and
-// line breaks; which bytes lie inside quotes is the running parity of the quotes before them (a
+#if TESSARY_AVX2
+// Reading 64 bytes at a time, with AVX-512 or AVX2 where the processor has it. From a field's
+// start outside quotes, the next 64 bytes give bit masks of their quotes, delimiters and line
+// breaks; which bytes lie inside quotes is the running parity of the quotes before them (a
 // carry-less multiply), so every field that ends within the window is read at once: the bytes
 // kept (all but the ends outside quotes and the quotes of the quoting, the second of a "" pair
-// kept) are packed down to the write cursor by one compress, and each end stores its field's
-// boundary, the count of bytes kept before it. The window stops after its last end; the field
-// that runs on is the next window's first.
+// kept) are packed down to the write cursor (by one compress with AVX-512, by a shuffle per 8
+// bytes with AVX2), and each end stores its field's end, the count of bytes kept before it. The
+// window stops after its last end; the field that runs on is the next window's first.
 //
 // A window is read only when its quotes follow the rules the parity assumes: each quote that opens
 // a field stands at its start, and each closing quote is followed by the delimiter, a line break
@@ -277,35 +277,26 @@ inline void end_record(Bounds& bounds, std::size_t text_end) {
 // and of the mostly-empty one from 7.46 to 5.47 (benchmark medians).
 
 // The text a window needs ahead: its 64 bytes and the one after them (the LF of a CR LF at its
-// end). Its boundary stores write 64 entries, which the boundary array then still holds: it has
-// room for one more boundary than there are bytes, and no more boundaries than bytes were read.
+// end). Its stores of field ends write 64 entries, which the array of them then still holds: it
+// has room for one more than there are bytes, and no more fields than bytes were read.
 constexpr std::ptrdiff_t WINDOW_ROOM = 65;
 
-// Thirty-two field ends: `offset` plus the byte counts in 32-byte half `half` of `counts`, modulo
-// 65536. (The zero-masked forms, which do the same here, keep the compiler from taking the plain
-// forms' undefined inputs for unset values.)
-template <int half>
-TESSARY_AVX512_TARGET inline __m512i thirty_two_ends(__m512i offset, __m512i counts) {
-  return _mm512_add_epi16(
-      offset, _mm512_maskz_cvtepu8_epi16(~0U, _mm512_maskz_extracti64x4_epi64(0xF, counts, half)));
-}
+// What the 64 bytes of a window hold, as one bit per byte.
+struct Window {
+  std::uint64_t kept;        // the bytes of field text, to be packed down in order
+  std::uint64_t bounded;     // the ends that store a field's end
+  std::uint64_t breaks;      // the first byte of each line break: each closes a record
+  std::uint64_t line_bytes;  // the bytes of line breaks outside quotes
+  int last;                  // the window's last end
+};
 
-// Reads the fields that end in the 64 bytes from `p`, which begins a field (or a record, when
-// `record_open` is false). Returns `p` when none can be read so, else the position after the last
-// end read, with every field and record stored.
-TESSARY_AVX512_TARGET inline const char* read_window(const char* p, char* base, char*& w,
-                                                     char delimiter, bool& record_open,
-                                                     Bounds& bounds) {
-  const __m512i bytes = _mm512_loadu_si512(p);
-  std::uint64_t quotes = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('"'));
-  const std::uint64_t crs = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\r'));
-  const std::uint64_t lfs = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\n'));
-  std::uint64_t ends = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(delimiter)) | crs | lfs;
-  // Bit i of `inside` is set when the quotes at bits 0 to i are odd in number.
-  const auto inside = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_clmulepi64_si128(
-      _mm_cvtsi64_si128(static_cast<long long>(quotes)), _mm_set1_epi8(-1), 0)));
-  ends &= ~inside;
-  if (ends == 0) return p;
+// The window of the masks of its quotes, CRs, LFs and delimiters and of `inside` (the bytes with
+// an odd number of quotes at or before them), or false when it cannot be read so.
+[[gnu::always_inline]] inline bool window_of(std::uint64_t quotes, std::uint64_t crs,
+                                             std::uint64_t lfs, std::uint64_t delimiters,
+                                             std::uint64_t inside, bool record_open, Window& out) {
+  const std::uint64_t ends = (delimiters | crs | lfs) & ~inside;
+  if (ends == 0) return false;
   const int last = 63 - std::countl_zero(ends);
   const std::uint64_t window = last == 63 ? ~0ULL : (2ULL << last) - 1;
   quotes &= window;
@@ -315,8 +306,8 @@ TESSARY_AVX512_TARGET inline const char* read_window(const char* p, char* base, 
     const std::uint64_t closing = quotes & ~inside;
     const std::uint64_t second = opening & (closing << 1);  // the second quote of a ""
     const std::uint64_t starts = ends << 1 | 1;             // the bytes that begin a field
-    if ((opening & ~second & ~starts) != 0) return p;
-    if (((closing << 1) & ~(opening | ends)) != 0) return p;
+    if ((opening & ~second & ~starts) != 0) return false;
+    if (((closing << 1) & ~(opening | ends)) != 0) return false;
     dropped &= ~second;
   }
 
@@ -327,11 +318,176 @@ TESSARY_AVX512_TARGET inline const char* read_window(const char* p, char* base, 
   const std::uint64_t cr_lf_lfs = (crs & lfs >> 1) << 1;
   const std::uint64_t breaks = line_bytes & ~cr_lf_lfs;
   const std::uint64_t blank = breaks & (line_bytes << 1 | static_cast<std::uint64_t>(!record_open));
-  const std::uint64_t bounded = ends & ~cr_lf_lfs & ~blank;  // the ends that store a boundary
+  out = Window{window & ~dropped, ends & ~cr_lf_lfs & ~blank, breaks, line_bytes, last};
+  return true;
+}
 
-  // The kept bytes, packed down to the write cursor. A boundary is the count of bytes kept
-  // before its end: the k-th byte dropped, at index d, has d - k kept before it.
-  const std::uint64_t kept = window & ~dropped;
+// Closes the window's records, whose field ends are stored from `bounds.field_count` on and whose
+// text starts at offset `start`: each line break closes its record after the fields ended before
+// it. Returns the position after the window's last end.
+[[gnu::always_inline]] inline const char* close_window(const char* p, const Window& window,
+                                                       std::uint64_t crs, std::size_t start,
+                                                       bool& record_open, Bounds& bounds) {
+  const std::size_t before = bounds.field_count;
+  for (std::uint64_t rest = window.breaks; rest != 0; rest &= rest - 1) {
+    const auto at = static_cast<unsigned>(std::countr_zero(rest));
+    const std::uint64_t below = (std::uint64_t{1} << at) - 1;
+    bounds.field_count =
+        before + static_cast<std::size_t>(std::popcount(window.bounded & (below << 1 | 1)));
+    end_record(bounds, start + static_cast<std::size_t>(std::popcount(window.kept & below)));
+  }
+  bounds.field_count = before + static_cast<std::size_t>(std::popcount(window.bounded));
+  record_open = !(window.line_bytes >> window.last & 1);
+  const bool cr_lf_after = (crs >> 63 & 1) && window.last == 63 && p[64] == '\n';
+  return p + window.last + 1 + static_cast<int>(cr_lf_after);
+}
+
+// Bit i of the result is set when the bits of `quotes` at 0 to i are odd in number.
+TESSARY_AVX2_TARGET inline std::uint64_t quote_parity(std::uint64_t quotes) {
+  return static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_clmulepi64_si128(
+      _mm_cvtsi64_si128(static_cast<long long>(quotes)), _mm_set1_epi8(-1), 0)));
+}
+
+// For each mask of 8 bits, the indexes of its set bits in order, one per byte (a shuffle that
+// packs the bytes the mask selects to the front).
+constexpr std::array<std::uint64_t, 256> make_packing() {
+  std::array<std::uint64_t, 256> table{};
+  for (unsigned mask = 0; mask < 256; ++mask) {
+    std::uint64_t indexes = 0;
+    int at = 0;
+    for (unsigned bit = 0; bit < 8; ++bit)
+      if (mask >> bit & 1) indexes |= std::uint64_t{bit} << (8 * at++);
+    table[mask] = indexes;
+  }
+  return table;
+}
+constexpr std::array<std::uint64_t, 256> PACKING = make_packing();
+
+// Packs the bytes of the first `groups` groups of 8 at `from` that `mask` selects to `to`, in
+// order: each group is stored as 8 bytes at the count packed before it, so that up to 8 bytes
+// after the last one packed are written too.
+TESSARY_AVX2_TARGET inline void pack_bytes(char* to, const char* from, std::uint64_t mask,
+                                           int groups) {
+  for (int g = 0; g < groups; ++g) {
+    const auto bits = static_cast<unsigned>(mask >> (8 * g) & 0xFF);
+    const __m128i group = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from + 8 * g));
+    const __m128i order = _mm_cvtsi64_si128(static_cast<long long>(PACKING[bits]));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_shuffle_epi8(group, order));
+    to += std::popcount(bits);
+  }
+}
+
+// The count of bits of `mask` below each of its 32 positions, one per byte (at most 32).
+TESSARY_AVX2_TARGET inline __m256i counts_below(std::uint32_t mask) {
+  const __m256i spread =
+      _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(mask)),
+                          _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2,
+                                           2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3));
+  const __m256i select = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201ULL));
+  const __m256i ones = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_and_si256(spread, select), select),
+                                        _mm256_set1_epi8(1));
+  // Sums of every byte and those before it in its 16-byte lane, then the first lane's total
+  // added to the second lane; less each byte's own bit.
+  __m256i sums = _mm256_add_epi8(ones, _mm256_slli_si256(ones, 1));
+  sums = _mm256_add_epi8(sums, _mm256_slli_si256(sums, 2));
+  sums = _mm256_add_epi8(sums, _mm256_slli_si256(sums, 4));
+  sums = _mm256_add_epi8(sums, _mm256_slli_si256(sums, 8));
+  const __m256i first_total = _mm256_shuffle_epi8(sums, _mm256_set1_epi8(15));
+  sums = _mm256_add_epi8(sums, _mm256_permute2x128_si256(first_total, first_total, 0x08));
+  return _mm256_sub_epi8(sums, ones);
+}
+
+// One bit per byte of the 64 in `low` and `high` that is `c`.
+TESSARY_AVX2_TARGET inline std::uint64_t bytes_equal(__m256i low, __m256i high, char c) {
+  const __m256i same = _mm256_set1_epi8(c);
+  const auto low_bits =
+      static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, same)));
+  const auto high_bits =
+      static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, same)));
+  return std::uint64_t{high_bits} << 32 | low_bits;
+}
+
+// Reads the fields that end in the 64 bytes from `p`, which begins a field (or a record, when
+// `record_open` is false), with AVX2. Returns `p` when none can be read so, else the position
+// after the last end read, with every field and record stored.
+TESSARY_AVX2_TARGET inline const char* read_window_avx2(const char* p, char* base, char*& w,
+                                                        char delimiter, bool& record_open,
+                                                        Bounds& bounds) {
+  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+
+  const std::uint64_t quotes = bytes_equal(low, high, '"');
+  const std::uint64_t crs = bytes_equal(low, high, '\r');
+  Window window;
+  if (!window_of(quotes, crs, bytes_equal(low, high, '\n'), bytes_equal(low, high, delimiter),
+                 quote_parity(quotes), record_open, window))
+    return p;
+
+  // The field ends: the counts of bytes kept before the ends, packed in order, plus `start`.
+  const auto start = static_cast<std::size_t>(w - base);
+  const int groups = window.last / 8 + 1;
+  alignas(32) char counts[64];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(counts),
+                     counts_below(static_cast<std::uint32_t>(window.kept)));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(counts + 32),
+                     _mm256_add_epi8(counts_below(static_cast<std::uint32_t>(window.kept >> 32)),
+                                     _mm256_set1_epi8(static_cast<char>(
+                                         std::popcount(static_cast<std::uint32_t>(window.kept))))));
+  char packed[72];
+  pack_bytes(packed, counts, window.bounded, groups);
+  const auto offset = _mm256_set1_epi16(static_cast<short>(start));
+  std::uint16_t* const out = bounds.fields + bounds.field_count;
+  const int bounded_count = std::popcount(window.bounded);
+  for (int i = 0; i < bounded_count; i += 16) {
+    const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(packed + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                        _mm256_add_epi16(offset, _mm256_cvtepu8_epi16(sixteen)));
+  }
+
+  // The kept bytes, packed down to the write cursor. Each group's store writes up to 8 bytes
+  // past its last kept byte: once the cursors are 8 or more bytes apart, those all land on bytes
+  // already read, before this window's last end; closer, the bytes are packed aside first.
+  const int kept_count = std::popcount(window.kept);
+  if (p - w >= 8) {
+    pack_bytes(w, p, window.kept, groups);
+  } else {
+    char aside[72];
+    pack_bytes(aside, p, window.kept, groups);
+    std::memmove(w, aside, static_cast<std::size_t>(kept_count));
+  }
+  w += kept_count;
+  return close_window(p, window, crs, start, record_open, bounds);
+}
+#endif
+
+#if TESSARY_AVX512
+// Thirty-two field ends: `offset` plus the byte counts in 32-byte half `half` of `counts`, modulo
+// 65536. (The zero-masked forms, which do the same here, keep the compiler from taking the plain
+// forms' undefined inputs for unset values.)
+template <int half>
+TESSARY_AVX512_TARGET inline __m512i thirty_two_ends(__m512i offset, __m512i counts) {
+  return _mm512_add_epi16(
+      offset, _mm512_maskz_cvtepu8_epi16(~0U, _mm512_maskz_extracti64x4_epi64(0xF, counts, half)));
+}
+
+// Reads the fields that end in the 64 bytes from `p`, which begins a field (or a record, when
+// `record_open` is false), with AVX-512. Returns `p` when none can be read so, else the position
+// after the last end read, with every field and record stored.
+TESSARY_AVX512_TARGET inline const char* read_window(const char* p, char* base, char*& w,
+                                                     char delimiter, bool& record_open,
+                                                     Bounds& bounds) {
+  const __m512i bytes = _mm512_loadu_si512(p);
+  const std::uint64_t quotes = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('"'));
+  const std::uint64_t crs = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\r'));
+  const std::uint64_t lfs = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\n'));
+  const std::uint64_t delimiters = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(delimiter));
+  Window window;
+  if (!window_of(quotes, crs, lfs, delimiters, quote_parity(quotes), record_open, window)) return p;
+  const std::uint64_t dropped =
+      window.kept ^ (window.last == 63 ? ~0ULL : (2ULL << window.last) - 1);
+
+  // A field's end is the count of bytes kept before it: the k-th byte dropped, at index d, has
+  // d - k kept before it.
   const __m512i indexes = _mm512_set_epi8(
       63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44, 43, 42, 41,
       40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18,
@@ -339,38 +495,29 @@ TESSARY_AVX512_TARGET inline const char* read_window(const char* p, char* base, 
   const __m512i kept_before_dropped =
       _mm512_sub_epi8(_mm512_maskz_compress_epi8(dropped, indexes), indexes);
   const __m512i kept_before_bounded =
-      _mm512_maskz_compress_epi8(_pext_u64(bounded, dropped), kept_before_dropped);
+      _mm512_maskz_compress_epi8(_pext_u64(window.bounded, dropped), kept_before_dropped);
   const auto start = static_cast<std::size_t>(w - base);
   const auto offset = _mm512_set1_epi16(static_cast<short>(start));
   std::uint16_t* const out = bounds.fields + bounds.field_count;
   _mm512_storeu_si512(out, thirty_two_ends<0>(offset, kept_before_bounded));
-  if (std::popcount(bounded) > 32)
+  if (std::popcount(window.bounded) > 32)
     _mm512_storeu_si512(out + 32, thirty_two_ends<1>(offset, kept_before_bounded));
-  const int kept_count = std::popcount(kept);
-  _mm512_mask_storeu_epi8(w, _bzhi_u64(~0ULL, static_cast<unsigned>(kept_count)),
-                          _mm512_maskz_compress_epi8(kept, bytes));
-  w += kept_count;
 
-  // Each line break closes its record after the boundaries stored before it.
-  const std::size_t before = bounds.field_count;
-  for (std::uint64_t rest = breaks; rest != 0; rest &= rest - 1) {
-    const auto at = static_cast<unsigned>(std::countr_zero(rest));
-    bounds.field_count =
-        before + static_cast<std::size_t>(std::popcount(_bzhi_u64(bounded, at + 1)));
-    end_record(bounds, start + static_cast<std::size_t>(std::popcount(_bzhi_u64(kept, at))));
-  }
-  bounds.field_count = before + static_cast<std::size_t>(std::popcount(bounded));
-  record_open = !(line_bytes >> last & 1);
-  const bool cr_lf_after = (crs >> 63 & 1) && last == 63 && p[64] == '\n';
-  return p + last + 1 + static_cast<int>(cr_lf_after);
+  // The kept bytes, packed down to the write cursor.
+  const int kept_count = std::popcount(window.kept);
+  _mm512_mask_storeu_epi8(w, _bzhi_u64(~0ULL, static_cast<unsigned>(kept_count)),
+                          _mm512_maskz_compress_epi8(window.kept, bytes));
+  w += kept_count;
+  return close_window(p, window, crs, start, record_open, bounds);
 }
 #endif
 
 // How far the reading goes between two looks for text to give back (a huge page).
 constexpr std::size_t DISCARD_STEP = std::size_t{2} << 20;
 
-// The reader: windows where `windows` is set and the text leaves room for one, else steps.
-template <bool windows>
+// The reader: windows of `form` (none when portable) where the text leaves room for one, else
+// steps.
+template <VectorForm form>
 [[gnu::always_inline]] inline Records read_records(Bytes text, char delimiter) {
   char* const base = text.data();
   const char* p = base;
@@ -404,10 +551,17 @@ template <bool windows>
                    done);
       next_discard = done + DISCARD_STEP;
     }
-#if TESSARY_AVX512
-    if constexpr (windows) {
+#if TESSARY_AVX2
+    if constexpr (form != VectorForm::portable) {
       if (end - p >= WINDOW_ROOM) {
-        if (const char* next = read_window(p, base, w, delimiter, record_open, bounds); next != p) {
+        const char* next = nullptr;
+#if TESSARY_AVX512
+        if constexpr (form == VectorForm::avx512)
+          next = read_window(p, base, w, delimiter, record_open, bounds);
+        else
+#endif
+          next = read_window_avx2(p, base, w, delimiter, record_open, bounds);
+        if (next != p) {
           p = next;
           continue;
         }
@@ -439,7 +593,12 @@ template <bool windows>
 
 #if TESSARY_AVX512
 TESSARY_AVX512_TARGET Records read_in_windows(Bytes text, char delimiter) {
-  return read_records<true>(std::move(text), delimiter);
+  return read_records<VectorForm::avx512>(std::move(text), delimiter);
+}
+#endif
+#if TESSARY_AVX2
+TESSARY_AVX2_TARGET Records read_in_avx2_windows(Bytes text, char delimiter) {
+  return read_records<VectorForm::avx2>(std::move(text), delimiter);
 }
 #endif
 
@@ -449,7 +608,10 @@ Records read_csv(Bytes text, char delimiter) {
 #if TESSARY_AVX512
   if (has_avx512()) return read_in_windows(std::move(text), delimiter);
 #endif
-  return read_records<false>(std::move(text), delimiter);
+#if TESSARY_AVX2
+  if (has_avx2()) return read_in_avx2_windows(std::move(text), delimiter);
+#endif
+  return read_records<VectorForm::portable>(std::move(text), delimiter);
 }
 
 }  // namespace tessary
