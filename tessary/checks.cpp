@@ -212,7 +212,9 @@ bool all_digits(const unsigned char* p, std::size_t n) {
     log.error("excel_cell_too_long", record, column);
   const std::uint8_t first = class_of(p[0]);
   const std::uint8_t last = class_of(p[n - 1]);
-  if (!bytes_need_look(first, last, p[0], n, data_record)) return;
+  // The rule's byte classes alone, the length left to the tests below: the plain walk predicts
+  // this jump well, and the shorter test keeps the walk fast.
+  if (!((first & (FIRST_ALWAYS | FIRST_CODE)) | (last & LAST_INTEREST))) return;
   if (((first & (ASCII_SPACE | SPACE_LEAD)) || (last & LAST_INTEREST)) &&
       surrounding_whitespace(field, first, last))
     log.warning("surrounding_whitespace", record, column);
