@@ -19,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "reference_detect.h"
 #include "support/reference.h"
 #include "support/vector_forms.h"
 #include "tessary/constants.h"
@@ -63,194 +64,6 @@ std::u32string trimmed(std::string_view s) {
   while (b < e && reference::is_whitespace(cps[b])) ++b;
   while (e > b && reference::is_whitespace(cps[e - 1])) --e;
   return cps.substr(b, e - b);
-}
-
-bool line_break(char c) { return c == '\r' || c == '\n'; }
-
-// Delimiter detection as its contract states it, worked out on stored records and fields: for
-// each candidate the sample is read as the reader would with it (a broken closing quote reading
-// on as plain text), leaving out blank records, comment lines (first character other than a space
-// '#', '!' or '%', unless every line is one), a leading preamble of records holding no candidate,
-// a record open at the end and the cut last record of a truncated sample. A candidate qualifies on
-// two agreeing records, a count from 1 to 1,023 held by 90% of the records or a ragged table when
-// it is the only candidate, clean quotes in nine records of ten (one broken record always
-// allowed), text on both sides of it in half the records, and no tabs inside its fields in more
-// than half the records while a tab count holds in more than half (unless the tab pads it). Among
-// several: tab padding, then the header holding m, then the most clean quoted fields; one left is
-// named.
-std::optional<char> reference_detect(std::string_view sample, bool truncated) {
-  const std::string_view candidates = ",;\t|";
-  struct Field {
-    std::string text;  // unquoted text: the whole field, or what follows a broken closing quote
-    bool quoted = false;
-    bool clean = false;  // quoted and closed as the reader accepts
-  };
-  using Record = std::vector<Field>;
-  const std::size_t n = sample.size();
-  auto comment_at = [&](std::size_t i) {
-    while (i < n && sample[i] == ' ') ++i;
-    return i < n && (sample[i] == '#' || sample[i] == '!' || sample[i] == '%');
-  };
-  bool skip_comments = false;
-  for (std::size_t i = 0; i < n;) {
-    if (!line_break(sample[i]) && !comment_at(i)) skip_comments = true;
-    while (i < n && !line_break(sample[i])) ++i;
-    if (i < n) i += sample[i] == '\r' && i + 1 < n && sample[i + 1] == '\n' ? 2 : 1;
-  }
-  auto read = [&](char c) {
-    std::vector<Record> records;
-    std::size_t i = 0;
-    while (i < n) {
-      if (line_break(sample[i])) {
-        i += sample[i] == '\r' && i + 1 < n && sample[i + 1] == '\n' ? 2 : 1;
-        continue;
-      }
-      if (skip_comments && comment_at(i)) {
-        while (i < n && !line_break(sample[i])) ++i;
-        continue;
-      }
-      Record record;
-      for (;;) {
-        Field f;
-        if (i < n && sample[i] == '"') {
-          f.quoted = true;
-          std::size_t j = i + 1;
-          for (;;) {
-            if (j == n) return records;  // open at the end: left out
-            if (sample[j] == '"' && j + 1 < n && sample[j + 1] == '"') {
-              j += 2;
-            } else if (sample[j] == '"') {
-              break;
-            } else {
-              ++j;
-            }
-          }
-          i = j + 1;
-          f.clean = i == n || sample[i] == c || line_break(sample[i]);
-        }
-        while (i < n && sample[i] != c && !line_break(sample[i])) f.text += sample[i++];
-        record.push_back(f);
-        if (i < n && sample[i] == c) {
-          ++i;
-          continue;
-        }
-        break;
-      }
-      if (i == n && truncated) break;
-      records.push_back(record);
-    }
-    return records;
-  };
-  auto has_candidate = [&](const Record& r, char except) {
-    for (const Field& f : r)
-      for (char x : f.text)
-        if (candidates.find(x) != std::string_view::npos && x != except) return true;
-    return false;
-  };
-  struct Facts {
-    std::vector<Record> records;
-    std::size_t m = 0, holding = 0;  // the count held by the most records (the least such count)
-    std::size_t clean = 0;
-  };
-  std::vector<Facts> facts(4);
-  std::vector<bool> present(4, false);
-  for (std::size_t k = 0; k < 4; ++k) {
-    const char c = candidates[k];
-    std::vector<Record> all = read(c);
-    std::size_t first = 0;
-    while (first < all.size() && all[first].size() == 1 && !has_candidate(all[first], c)) ++first;
-    Facts& F = facts[k];
-    F.records.assign(all.begin() + static_cast<std::ptrdiff_t>(first), all.end());
-    std::map<std::size_t, std::size_t> counts;
-    for (const Record& r : F.records) {
-      ++counts[r.size() - 1];
-      if (r.size() > 1) present[k] = true;
-      for (const Field& f : r) F.clean += f.clean ? 1 : 0;
-    }
-    for (const auto& [count, records] : counts)
-      if (count >= 1 && count <= 1023 && records > F.holding) {  // more never agree
-        F.m = count;
-        F.holding = records;
-      }
-  }
-  const std::size_t alone =
-      static_cast<std::size_t>(std::count(present.begin(), present.end(), true));
-  auto tab_pads = [&](std::size_t k) {
-    const Facts& T = facts[2];
-    if (!present[2] || T.records.empty()) return false;
-    std::size_t lone = 0;
-    for (const Record& r : T.records) {
-      bool found = false;
-      for (const Field& f : r) {
-        if (f.quoted) continue;
-        std::size_t a = f.text.find_first_not_of(' '), b = f.text.find_last_not_of(' ');
-        found = found || (a != std::string::npos && a == b && f.text[a] == candidates[k]);
-      }
-      lone += found ? 1 : 0;
-    }
-    return lone * 100 >= T.records.size() * 90;
-  };
-  std::vector<bool> qualified(4, false);
-  for (std::size_t k = 0; k < 4; ++k) {
-    const Facts& F = facts[k];
-    const std::size_t records = F.records.size();
-    if (!present[k] || records < 2) continue;
-    const bool consistent = F.holding >= 2 && F.holding * 100 >= records * 90;
-    const Record& header = F.records[0];
-    const std::size_t h = header.size() - 1;
-    bool tidy = true;
-    for (const Field& f : header)
-      if (!f.quoted && (f.text.empty() || f.text.front() == ' ' || f.text.back() == ' '))
-        tidy = false;
-    std::size_t at_h = 0, holding_any = 0, longest = 0, broken = 0, split = 0, tabbed = 0;
-    for (const Record& r : F.records) {
-      at_h += r.size() - 1 == h ? 1 : 0;
-      holding_any += r.size() > 1 ? 1 : 0;
-      longest = std::max(longest, r.size() - 1);
-      bool is_broken = false, has_tab = false;
-      std::size_t first_text = r.size(), last_text = 0;
-      for (std::size_t j = 0; j < r.size(); ++j) {
-        const Field& f = r[j];
-        is_broken = is_broken || (f.quoted && !f.clean);
-        has_tab = has_tab || f.text.find('\t') != std::string::npos;
-        if (f.quoted || !f.text.empty()) {
-          first_text = std::min(first_text, j);
-          last_text = j;
-        }
-      }
-      broken += is_broken ? 1 : 0;
-      split += first_text < last_text ? 1 : 0;
-      tabbed += has_tab && k != 2 ? 1 : 0;
-    }
-    const bool ragged = alone == 1 && h >= 2 && tidy && longest == h && at_h >= 2 &&
-                        (at_h * 2 >= records || holding_any * 100 >= records * 90);
-    if (!consistent && !ragged) continue;
-    if (broken > 1 && (records - broken) * 100 < records * 90) continue;
-    if (split * 2 < records) continue;
-    const Facts& T = facts[2];
-    if (k != 2 && tabbed * 2 > records && T.holding * 2 > T.records.size() && !tab_pads(k))
-      continue;
-    qualified[k] = true;
-  }
-  auto left = [&] { return std::count(qualified.begin(), qualified.end(), true); };
-  for (std::size_t k = 0; k < 4; ++k)
-    if (k != 2 && qualified[k] && tab_pads(k)) qualified[2] = false;
-  if (left() > 1) {
-    std::vector<bool> agree(4, false);
-    for (std::size_t k = 0; k < 4; ++k)
-      agree[k] = qualified[k] && facts[k].records[0].size() - 1 == facts[k].m;
-    if (std::count(agree.begin(), agree.end(), true) > 0) qualified = agree;
-  }
-  if (left() > 1) {
-    std::size_t most = 0;
-    for (std::size_t k = 0; k < 4; ++k)
-      if (qualified[k]) most = std::max(most, facts[k].clean);
-    for (std::size_t k = 0; k < 4; ++k) qualified[k] = qualified[k] && facts[k].clean == most;
-  }
-  if (left() != 1) return std::nullopt;
-  for (std::size_t k = 0; k < 4; ++k)
-    if (qualified[k]) return candidates[k];
-  return std::nullopt;
 }
 
 // Whether the header has duplicates: known when every header field is ASCII (case folding then
@@ -327,9 +140,9 @@ class Reference {
     const std::size_t cut = tessary::leading_code_points(all, tessary::SNIFF_CODE_POINTS).size();
     std::optional<char> d = tessary::detect_delimiter_in(all);
     require(!d || tessary::is_delimiter_char(*d), "detection names one of the four");
-    if (d != reference_detect(all.substr(0, cut), cut < all.size())) {
+    if (d != reference_detection::detect(all.substr(0, cut), cut < all.size())) {
       std::fprintf(stderr, "detected '%c', the contract gives '%c'\n", d.value_or('0'),
-                   reference_detect(all.substr(0, cut), cut < all.size()).value_or('0'));
+                   reference_detection::detect(all.substr(0, cut), cut < all.size()).value_or('0'));
       fail("detection as its contract states");
     }
     detected_ = d.value_or('\0');

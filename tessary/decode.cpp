@@ -44,45 +44,52 @@ bool is_continuation(unsigned char c) { return is_continuation_byte(static_cast<
 //   | F0 90..BF 80..BF 80..BF | F1..F3 80..BF 80..BF 80..BF | F4 80..8F 80..BF 80..BF
 // Narrowing the second byte's range for E0, ED, F0 and F4 is what excludes overlong forms,
 // surrogates and values above U+10FFFF; C0, C1 and F5..FF never start a sequence.
+// The first byte at or after `p` that is not ASCII, or `end`: 16 bytes at a time, then the tail.
+inline const unsigned char* skip_ascii(const unsigned char* p, const unsigned char* end) {
+  while (end - p >= 16) {
+    std::uint64_t a = load_le64(p), b = load_le64(p + 8);
+    if (((a | b) & HIGH_BITS) == 0) {
+      p += 16;
+      continue;
+    }
+    std::uint64_t m = a & HIGH_BITS;
+    return p + (m != 0 ? std::countr_zero(m) / 8 : 8 + std::countr_zero(b & HIGH_BITS) / 8);
+  }
+  while (p < end && *p < 0x80) ++p;
+  return p;
+}
+
+// The end of the well-formed sequence that starts with the non-ASCII byte at `p`, or null when
+// none starts there.
+inline const unsigned char* sequence_end(const unsigned char* p, const unsigned char* end) {
+  unsigned char lead = *p;
+  std::ptrdiff_t left = end - p;
+  if (lead < 0xC2) return nullptr;  // a stray continuation byte, or an overlong lead C0/C1
+  if (lead < 0xE0) return left >= 2 && is_continuation(p[1]) ? p + 2 : nullptr;
+  if (lead < 0xF0) {
+    if (left < 3) return nullptr;
+    unsigned char lo = lead == 0xE0 ? 0xA0 : 0x80;
+    unsigned char hi = lead == 0xED ? 0x9F : 0xBF;
+    return p[1] >= lo && p[1] <= hi && is_continuation(p[2]) ? p + 3 : nullptr;
+  }
+  if (lead < 0xF5) {
+    if (left < 4) return nullptr;
+    unsigned char lo = lead == 0xF0 ? 0x90 : 0x80;
+    unsigned char hi = lead == 0xF4 ? 0x8F : 0xBF;
+    return p[1] >= lo && p[1] <= hi && is_continuation(p[2]) && is_continuation(p[3]) ? p + 4
+                                                                                      : nullptr;
+  }
+  return nullptr;
+}
+
 bool valid_utf8(const unsigned char* p, const unsigned char* end) {
   while (true) {
-    while (end - p >= 16) {
-      std::uint64_t a = load_le64(p), b = load_le64(p + 8);
-      if (((a | b) & HIGH_BITS) == 0) {
-        p += 16;
-        continue;
-      }
-      std::uint64_t m = a & HIGH_BITS;
-      p += m != 0 ? std::countr_zero(m) / 8 : 8 + std::countr_zero(b & HIGH_BITS) / 8;
-      break;
-    }
-    while (p < end && *p < 0x80) ++p;  // the tail shorter than a block
+    p = skip_ascii(p, end);
     if (p == end) return true;
-
     // Non-ASCII characters tend to come in runs ("ção"), so decode them in a loop.
     do {
-      unsigned char lead = *p;
-      std::ptrdiff_t left = end - p;
-      if (lead < 0xC2) return false;  // a stray continuation byte, or an overlong lead C0/C1
-      if (lead < 0xE0) {
-        if (left < 2 || !is_continuation(p[1])) return false;
-        p += 2;
-      } else if (lead < 0xF0) {
-        if (left < 3) return false;
-        unsigned char lo = lead == 0xE0 ? 0xA0 : 0x80;
-        unsigned char hi = lead == 0xED ? 0x9F : 0xBF;
-        if (p[1] < lo || p[1] > hi || !is_continuation(p[2])) return false;
-        p += 3;
-      } else if (lead < 0xF5) {
-        if (left < 4) return false;
-        unsigned char lo = lead == 0xF0 ? 0x90 : 0x80;
-        unsigned char hi = lead == 0xF4 ? 0x8F : 0xBF;
-        if (p[1] < lo || p[1] > hi || !is_continuation(p[2]) || !is_continuation(p[3]))
-          return false;
-        p += 4;
-      } else {
-        return false;
-      }
+      p = sequence_end(p, end);
+      if (p == nullptr) return false;
     } while (p < end && *p >= 0x80);
   }
 }

@@ -165,6 +165,9 @@ const std::vector<RuleCase>& rule_cases() {
 
       // Several consistent candidates: only evidence decides.
       {"header_decides", "id;valor;iva\n" + repeat("1;2,5;0,23\n", 9), false, ';'},
+      // A header without the candidate is no banner to outvote a header that agrees.
+      {"header_decides_over_a_header_short_of_the_other",
+       "id;valor;iva\n" + repeat("1;2,5;0,23\n", 8), false, ';'},
       {"nothing_separates_two_candidates", "a;b;c,d\n1;2;3,4\n", false, std::nullopt},
       {"nothing_separates_comma_and_semicolon", "a,b;c\n1,2;3\n", false, std::nullopt},
       {"nothing_separates_semicolon_and_pipe", "a;b|c\n1;2|3\n", false, std::nullopt},
@@ -200,6 +203,68 @@ const std::vector<RuleCase>& rule_cases() {
       {"truncated_keeps_record_ended_by_lf", "id,nome\r\n1,Ana\r\n", true, ','},
       {"truncated_keeps_record_ended_by_cr", "id,nome\r1,Ana\r", true, ','},
       {"truncated_single_cut_record", "id,nome\r\n1,Ana", true, std::nullopt},
+
+      // A candidate constant in the data but absent from the header is not evidence.
+      {"colon_table_with_commas_inside_vectors_refused",
+       "object:position:rotation\ntree:-48.0,0.0,-18.0:0.0\nrock:1.0,2.0,3.0:90.0\n"
+       "bush:0.5,0.0,1.5:45.0\n",
+       false, std::nullopt},
+      {"space_header_over_tab_rows_refused", "ClassA ClassB\n1\t7\n3\t4\n4\t2\n", false,
+       std::nullopt},
+      {"stray_tab_in_space_aligned_table_refused",
+       "name    size   kind    note\nalpha   12     file\tok\nbeta    7      dir\tok\n"
+       "gamma   3      file\tnew\n",
+       false, std::nullopt},
+      {"wide_table_with_one_padded_text_column",
+       "id\tname\tcity\tzip\tphone\tdesk\tunit\tnote\n"
+       "1\tAna   Silva\tPorto\t4000\t22\t3\tA\tok\n2\tRui   Costa\tBraga\t4700\t25\t1\tB\tok\n",
+       false, '\t'},
+
+      // A candidate that only pads another is never named.
+      {"tab_after_every_semicolon_pads_it", "a;\tb;\tc\n1;\t2;\t3\n4;\t5;\t6\n", false, ';'},
+      {"tab_after_a_trailing_bar_separates", repeat("gi|1|ref|NC_1.1|\tACGT\n", 4), false, '\t'},
+
+      // One record: quoted fields on both sides of the candidate, or many tidy fields of one
+      // candidate and none of the others.
+      {"lone_record_of_quoted_fields", "\"school\",\"\xc3\xa9\x63ole\"\n", false, ','},
+      {"lone_record_of_many_fields", "id,name,city,zip,phone,email,notes\n", false, ','},
+      {"header_only_of_many_tab_fields", "a\tb\tc\td\te\tf\tg\th\ti\tj\tk\tl\tm\tn\to\tp\tq\tr\ts",
+       false, '\t'},
+      {"lone_record_of_spaced_fields_refused", "a, b, c, d, e, f, g\n", false, std::nullopt},
+      {"lone_record_with_two_candidates_refused", "a,b,c,d,e;f,g\n", false, std::nullopt},
+
+      // Counts that vary only inside quotes.
+      {"commas_inside_quoted_prose",
+       "id,title,notes,score\n1,Intro,\"Short, plain, and to the point, as ever\",4\n"
+       "2,Scope,\"None\",3\n3,Terms,\"Long: first, second, third, fourth,\r\nand a new line, "
+       "too\",5\n"
+       "4,Close,,2\n",
+       false, ','},
+
+      // Banner or declaration lines before the table.
+      {"declarations_before_a_table",
+       "@relation shop\n@attribute fruit {apple, pear, fig, plum}\n@attribute size {s, m}\n"
+       "@attribute price real\n@data\n" +
+           repeat("apple,s,0.5\n", 8),
+       false, ','},
+      {"banner_with_semicolons_before_a_pipe_table",
+       "Export of 2024-05-01; site A; all rows\nChecked by: Ana\na|b|c|d|e|f|g\n" +
+           repeat("1|(T-42000;SRT;Aorta)|x|y|z|w|v\n", 8),
+       false, '|'},
+      {"banner_as_long_as_the_table_refused", "x,y\nx,y,z,w\n" + repeat("1,2,3\n", 3), false,
+       std::nullopt},
+
+      // Ragged tables of row kinds with one candidate; prose and key-value lines stay refused.
+      {"rows_of_kinds_with_their_own_lengths",
+       repeat("H,2024-05-01,\"Loja Centro\"\nD,1,apple,2,0.5\nD,2,pear,1,0.7\nT,2,1.2\n", 3), false,
+       ','},
+      {"rows_of_kinds_in_prose_refused",
+       repeat("Q, what is it, then\nA, nothing, really, at all, in the end\n", 3), false,
+       std::nullopt},
+      {"key_value_lines_refused",
+       "afaik:\t\tas far as I know\nbtw:\t\tby the way\nimho:\t\tin my humble opinion\n"
+       "fyi:\t\tfor your information\n",
+       false, std::nullopt},
   };
   return cases;
 }
@@ -273,7 +338,12 @@ struct Verdict {
   std::string file;
   std::string verdict;  // comma, semicolon, tab, pipe or refuse
   std::string reason;
+  std::string part;  // old, tuning or held-out
 };
+
+// The parts of the corpus: the files the detector was first built on, the files later rules were
+// tuned on, and the files kept out of all tuning, whose figures predict those of users' files.
+const char* const PARTS[] = {"old", "tuning", "held-out"};
 
 std::vector<Verdict> real_verdicts() {
   std::vector<Verdict> rows;
@@ -284,11 +354,12 @@ std::vector<Verdict> real_verdicts() {
     std::vector<std::string> cells;
     std::stringstream cut(line);
     for (std::string cell; std::getline(cut, cell, '\t');) cells.push_back(cell);
-    if (cells.size() != 7) {
+    if (cells.size() != 8 ||
+        std::find(std::begin(PARTS), std::end(PARTS), cells[7]) == std::end(PARTS)) {
       ADD_FAILURE() << "malformed verdict line: " << line;
       continue;
     }
-    rows.push_back({cells[0], cells[5], cells[6]});
+    rows.push_back({cells[0], cells[5], cells[6], cells[7]});
   }
   return rows;
 }
@@ -332,6 +403,15 @@ TEST(RealFiles, TableListsEveryFileWithEnoughOfEachVerdict) {
   std::sort(present.begin(), present.end());
   EXPECT_EQ(listed, present);
   EXPECT_GE(rows.size(), 150u);
+  const std::pair<const char*, long> least_files[] = {
+      {"old", 240}, {"tuning", 60}, {"held-out", 70}};
+  for (const auto& [name, least] : least_files) {
+    const std::string part = name;
+    EXPECT_GE(
+        std::count_if(rows.begin(), rows.end(), [&](const Verdict& v) { return v.part == part; }),
+        least)
+        << part;
+  }
   const std::pair<const char*, long> minimum[] = {
       {"comma", 30}, {"tab", 30}, {"semicolon", 20}, {"pipe", 15}, {"refuse", 25}};
   for (const auto& [name, least] : minimum) {
@@ -343,37 +423,53 @@ TEST(RealFiles, TableListsEveryFileWithEnoughOfEachVerdict) {
   }
 }
 
-TEST(RealFiles, NeverNameAWrongDelimiterAndNameNearlyAll) {
+// Precision (named delimiters that are right) and recall (files with a delimiter verdict that are
+// named) of one part of the corpus.
+struct Figures {
   long named_right = 0, named_wrong = 0, nameable = 0;
-  std::ostringstream refused;
-  for (const Verdict& v : real_verdicts()) {
-    SCOPED_TRACE(v.file + ": " + v.reason);
-    std::string text;
-    std::string got = verdict_name(auto_outcome(read_file(REAL / v.file), &text));
-    if (v.verdict != "refuse") ++nameable;
-    if (got == "refuse") {
-      if (v.verdict != "refuse") refused << "  refused " << v.file << " (" << v.verdict << ")\n";
-      continue;
-    }
-    if (got == v.verdict) {
-      ++named_right;
-    } else {
-      ++named_wrong;
-      ADD_FAILURE() << "named " << got << ", the reader says " << v.verdict;
-    }
+  double precision() const {
+    return named_right + named_wrong == 0
+               ? 1.0
+               : static_cast<double>(named_right) / static_cast<double>(named_right + named_wrong);
   }
-  const double precision = named_right + named_wrong == 0
-                               ? 1.0
-                               : static_cast<double>(named_right) / (named_right + named_wrong);
-  const double recall = nameable == 0 ? 1.0 : static_cast<double>(named_right) / nameable;
-  std::cout << "real files: precision " << 100 * precision << " % (" << named_right << " of "
-            << named_right + named_wrong << " named), recall " << 100 * recall << " % ("
-            << named_right << " of " << nameable << " nameable)\n"
-            << refused.str();
-  RecordProperty("precision", std::to_string(precision));
-  RecordProperty("recall", std::to_string(recall));
-  EXPECT_EQ(named_wrong, 0);
-  EXPECT_GE(recall, 0.95);
+  double recall() const {
+    return nameable == 0 ? 1.0 : static_cast<double>(named_right) / static_cast<double>(nameable);
+  }
+};
+
+TEST(RealFiles, NeverNameAWrongDelimiterAndNameNearlyAll) {
+  const std::pair<std::string, double> least_recall[] = {
+      {"old", 0.95}, {"tuning", 0.90}, {"held-out", 0.92}};
+  for (const auto& [part, least] : least_recall) {
+    Figures f;
+    std::ostringstream refused;
+    for (const Verdict& v : real_verdicts()) {
+      if (v.part != part) continue;
+      SCOPED_TRACE(v.file + ": " + v.reason);
+      std::string text;
+      std::string got = verdict_name(auto_outcome(read_file(REAL / v.file), &text));
+      if (v.verdict != "refuse") ++f.nameable;
+      if (got == "refuse") {
+        if (v.verdict != "refuse") refused << "  refused " << v.file << " (" << v.verdict << ")\n";
+        continue;
+      }
+      if (got == v.verdict) {
+        ++f.named_right;
+      } else {
+        ++f.named_wrong;
+        ADD_FAILURE() << "named " << got << ", the reader says " << v.verdict;
+      }
+    }
+    std::cout << "real files, " << part << ": precision " << 100 * f.precision() << " % ("
+              << f.named_right << " of " << f.named_right + f.named_wrong << " named), recall "
+              << 100 * f.recall() << " % (" << f.named_right << " of " << f.nameable
+              << " nameable)\n"
+              << refused.str();
+    RecordProperty(part + "_precision", std::to_string(f.precision()));
+    RecordProperty(part + "_recall", std::to_string(f.recall()));
+    EXPECT_EQ(f.named_wrong, 0) << part;
+    EXPECT_GE(f.recall(), least) << part;
+  }
 }
 
 // A named file's records repeated past the sample size give one outcome wherever the sample

@@ -1,0 +1,361 @@
+// Delimiter detection as its contract (the opening of tessary/sniff.cpp) states it, worked out
+// plainly on stored records and fields, for the inspection fuzz target to hold the detector
+// against.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace reference_detection {
+
+constexpr std::string_view CANDIDATES = ",;\t|";
+constexpr std::size_t TAB = 2;
+
+struct Field {
+  std::string text;  // unquoted text: the whole field, or what follows a broken closing quote
+  bool quoted = false;
+  bool clean = false;  // quoted and closed as the reader accepts
+};
+
+struct Record {
+  std::vector<Field> fields;
+  std::string raw;         // the record's text as it stands in the sample
+  std::string first_raw;   // the first field's text as it stands, when a delimiter follows it
+  bool after_gap = false;  // a blank or comment line directly before it
+  std::vector<std::size_t> after = std::vector<std::size_t>(4, 0);  // occurrences after candidate i
+  std::size_t count() const { return fields.size() - 1; }
+};
+
+inline bool line_break(char c) { return c == '\r' || c == '\n'; }
+
+inline bool ends_as_key(const std::string& s) {
+  const std::size_t last = s.find_last_not_of(' ');
+  return last != std::string::npos && (s[last] == ':' || s[last] == '=');
+}
+
+// Text, a run of three spaces or more, and more text.
+inline bool aligned_words(const std::string& s) {
+  for (std::size_t i = 1; i + 3 < s.size(); ++i)
+    if (s[i - 1] != ' ' && s.compare(i, 3, "   ") == 0 &&
+        s.find_first_not_of(' ', i + 3) != std::string::npos)
+      return true;
+  return false;
+}
+
+inline std::size_t parts_of_text(std::string_view line, char separator) {
+  std::size_t parts = 0;
+  bool in_part = false;
+  for (char c : line) {
+    const bool text = c != separator && c != ' ';
+    if (text && !in_part) ++parts;
+    if (c == separator || (separator == ' ' && !text)) in_part = false;
+    if (text) in_part = true;
+  }
+  return parts;
+}
+
+class Detection {
+ public:
+  Detection(std::string_view sample, bool truncated) : s_(sample), truncated_(truncated) {
+    for (std::size_t i = 0; i < s_.size();) {
+      if (!line_break(s_[i]) && !comment_at(i)) skip_comments_ = true;
+      while (i < s_.size() && !line_break(s_[i])) ++i;
+      if (i < s_.size()) i += s_[i] == '\r' && i + 1 < s_.size() && s_[i + 1] == '\n' ? 2 : 1;
+    }
+  }
+
+  std::optional<char> run() {
+    for (std::size_t k = 0; k < 4; ++k) facts_[k] = tally(k);
+    std::size_t alone = 0;
+    for (const Facts& f : facts_) alone += f.present ? 1 : 0;
+    std::vector<bool> qualified(4, false);
+    for (std::size_t k = 0; k < 4; ++k) qualified[k] = qualifies(k, alone == 1);
+    auto left = [&] { return std::count(qualified.begin(), qualified.end(), true); };
+    for (std::size_t k = 0; k < 4; ++k)
+      if (k != TAB && qualified[k] && tab_pads(k)) qualified[TAB] = false;
+    if (left() > 1) {
+      std::vector<bool> agree(4, false);
+      for (std::size_t k = 0; k < 4; ++k)
+        agree[k] = qualified[k] && facts_[k].banner == 0 && facts_[k].h == facts_[k].m;
+      if (std::count(agree.begin(), agree.end(), true) > 0) qualified = agree;
+    }
+    if (left() > 1) {
+      std::size_t most = 0;
+      for (std::size_t k = 0; k < 4; ++k)
+        if (qualified[k]) most = std::max(most, facts_[k].clean);
+      for (std::size_t k = 0; k < 4; ++k) qualified[k] = qualified[k] && facts_[k].clean == most;
+    }
+    if (left() != 1) return std::nullopt;
+    for (std::size_t k = 0; k < 4; ++k)
+      if (qualified[k]) return CANDIDATES[k];
+    return std::nullopt;
+  }
+
+ private:
+  struct Facts {
+    std::vector<Record> records;  // the voting records after the preamble
+    bool present = false, header_elsewhere = false, row_kinds = false;
+    std::size_t m = 0, holding = 0, h = 0, banner = 0, clean = 0, occurrences = 0;
+    std::vector<std::size_t> after = std::vector<std::size_t>(4, 0);
+  };
+
+  bool comment_at(std::size_t i) const {
+    while (i < s_.size() && s_[i] == ' ') ++i;
+    return i < s_.size() && (s_[i] == '#' || s_[i] == '!' || s_[i] == '%');
+  }
+
+  bool has_candidate(const Record& r, char except) const {
+    for (const Field& f : r.fields)
+      for (char x : f.text)
+        if (CANDIDATES.find(x) != std::string_view::npos && x != except) return true;
+    return false;
+  }
+
+  // The voting records read on `c`, the preamble included.
+  std::vector<Record> read(char c) const {
+    std::vector<Record> records;
+    const std::size_t n = s_.size();
+    std::size_t i = 0;
+    bool gap = false;
+    while (i < n) {
+      if (line_break(s_[i])) {
+        i += s_[i] == '\r' && i + 1 < n && s_[i + 1] == '\n' ? 2 : 1;
+        gap = true;
+        continue;
+      }
+      if (skip_comments_ && comment_at(i)) {
+        while (i < n && !line_break(s_[i])) ++i;
+        gap = true;
+        continue;
+      }
+      Record record;
+      record.after_gap = gap;
+      gap = false;
+      const std::size_t begin = i;
+      for (;;) {
+        Field f;
+        if (i < n && s_[i] == '"') {
+          f.quoted = true;
+          std::size_t j = i + 1;
+          for (;;) {
+            if (j == n) return records;  // open at the end: left out
+            if (s_[j] == '"' && j + 1 < n && s_[j + 1] == '"') {
+              j += 2;
+            } else if (s_[j] == '"') {
+              break;
+            } else {
+              ++j;
+            }
+          }
+          i = j + 1;
+          f.clean = i == n || s_[i] == c || line_break(s_[i]);
+        }
+        while (i < n && s_[i] != c && !line_break(s_[i])) f.text += s_[i++];
+        record.fields.push_back(f);
+        if (i < n && s_[i] == c) {
+          if (record.fields.size() == 1)
+            record.first_raw = std::string(s_.substr(begin, i - begin));
+          if (i > begin) {
+            const std::size_t k = CANDIDATES.find(s_[i - 1]);
+            if (k != std::string_view::npos && CANDIDATES[k] != c) ++record.after[k];
+          }
+          ++i;
+          continue;
+        }
+        break;
+      }
+      record.raw = std::string(s_.substr(begin, i - begin));
+      if (i == n && truncated_) break;
+      records.push_back(record);
+      if (i < n) i += s_[i] == '\r' && i + 1 < n && s_[i + 1] == '\n' ? 2 : 1;
+    }
+    return records;
+  }
+
+  Facts tally(std::size_t k) const {
+    const char c = CANDIDATES[k];
+    std::vector<Record> all = read(c);
+    std::size_t first = 0;
+    while (first < all.size() && all[first].fields.size() == 1 && !has_candidate(all[first], c))
+      ++first;
+    Facts F;
+    F.records.assign(all.begin() + static_cast<std::ptrdiff_t>(first), all.end());
+    if (F.records.empty()) return F;
+    std::map<std::size_t, std::size_t> counts;
+    for (const Record& r : F.records) {
+      ++counts[r.count()];
+      F.present = F.present || r.count() > 0;
+      F.occurrences += r.count();
+      for (std::size_t j = 0; j < 4; ++j) F.after[j] += r.after[j];
+      for (const Field& f : r.fields) F.clean += f.clean ? 1 : 0;
+    }
+    for (const auto& [count, records] : counts)
+      if (count >= 1 && count <= 1023 && records > F.holding) {  // more never agree
+        F.m = count;
+        F.holding = records;
+      }
+    const Record& header = F.records[0];
+    F.h = header.count();
+    if (first > 0 && !header.after_gap) {
+      const std::string& line = all[first - 1].raw;
+      const std::size_t fields = header.fields.size();
+      F.header_elsewhere = parts_of_text(line, ' ') == fields || parts_of_text(line, ':') == fields;
+    }
+    const std::size_t records = F.records.size();
+    const bool consistent = F.m > 0 && F.holding >= 2 && F.holding * 100 >= records * 90;
+    if (!consistent && F.m > 0) F.banner = banner(F);
+    F.row_kinds = row_kinds(F);
+    return F;
+  }
+
+  static std::size_t banner(const Facts& F) {
+    const std::size_t records = F.records.size();
+    for (std::size_t b = 1; b < std::min<std::size_t>(records, 256); ++b) {
+      std::size_t before = 0;
+      for (std::size_t i = 0; i < b; ++i) before += F.records[i].count() == F.m ? 1 : 0;
+      const std::size_t rest = records - b;
+      if (rest < 2 * b) return 0;
+      if (F.records[b].count() == F.m && before * 10 <= b &&
+          (F.holding - before) * 100 >= rest * 90)
+        return b;
+    }
+    return 0;
+  }
+
+  static bool row_kinds(const Facts& F) {
+    struct Kind {
+      std::string name;
+      std::size_t count, records;
+      bool same;
+    };
+    std::vector<Kind> kinds;
+    const std::size_t seen = std::min<std::size_t>(F.records.size(), 256);
+    for (std::size_t i = 0; i < seen; ++i) {
+      const Record& r = F.records[i];
+      auto it = std::find_if(kinds.begin(), kinds.end(),
+                             [&](const Kind& kind) { return kind.name == r.first_raw; });
+      if (it != kinds.end()) {
+        ++it->records;
+        it->same = it->same && it->count == r.count();
+      } else if (kinds.size() == 16) {
+        return false;
+      } else {
+        kinds.push_back({r.first_raw, r.count(), 1, true});
+      }
+    }
+    std::size_t typed = 0;
+    bool differ = false;
+    for (const Kind& kind : kinds) {
+      if (kind.records >= 2 && kind.same) typed += kind.records;
+      differ = differ || kind.count != kinds[0].count;
+    }
+    return differ && typed * 100 >= seen * 90;
+  }
+
+  bool tab_pads(std::size_t k) const {
+    const Facts& T = facts_[TAB];
+    if (!T.present) return false;
+    std::size_t lone = 0;
+    for (const Record& r : T.records) {
+      bool found = false;
+      for (const Field& f : r.fields) {
+        if (f.quoted) continue;
+        std::size_t a = f.text.find_first_not_of(' '), b = f.text.find_last_not_of(' ');
+        found = found || (a != std::string::npos && a == b && f.text[a] == CANDIDATES[k]);
+      }
+      lone += found ? 1 : 0;
+    }
+    return lone * 100 >= T.records.size() * 90;
+  }
+
+  bool pads(std::size_t i, std::size_t j) const {
+    const Facts& F = facts_[i];
+    return i != j && F.occurrences > 0 && F.after[j] == F.occurrences &&
+           facts_[j].occurrences == F.occurrences;
+  }
+
+  bool qualifies(std::size_t k, bool alone) const {
+    const Facts& F = facts_[k];
+    if (!F.present) return false;
+    const std::size_t records = F.records.size();
+    const Record& header = F.records[0];
+    bool tidy = true, quoted = header.count() > 0;
+    for (const Field& f : header.fields) {
+      if (!f.quoted && (f.text.empty() || f.text.front() == ' ' || f.text.back() == ' '))
+        tidy = false;
+      quoted = quoted && f.quoted && f.clean;
+    }
+    std::size_t at_h = 0, holding_any = 0, longest = 0, broken = 0, split = 0, tabbed = 0,
+                spaced = 0, aligned = 0, aligned_fields = 0, keyed = 0;
+    for (const Record& r : F.records) {
+      at_h += r.count() == F.h ? 1 : 0;
+      holding_any += r.count() > 0 ? 1 : 0;
+      longest = std::max(longest, r.count());
+      bool is_broken = false, has_tab = false, is_spaced = false;
+      std::size_t first_text = r.fields.size(), last_text = 0, aligned_here = 0;
+      for (std::size_t j = 0; j < r.fields.size(); ++j) {
+        const Field& f = r.fields[j];
+        is_broken = is_broken || (f.quoted && !f.clean);
+        has_tab = has_tab || f.text.find('\t') != std::string::npos;
+        if (f.quoted || !f.text.empty()) {
+          first_text = std::min(first_text, j);
+          last_text = j;
+        }
+        if (f.quoted) continue;
+        is_spaced =
+            is_spaced || (!f.text.empty() && (f.text.front() == ' ' || f.text.back() == ' '));
+        if (j + 1 < r.fields.size() && aligned_words(f.text)) ++aligned_here;
+      }
+      const Field& first_field = r.fields[0];
+      keyed += !first_field.quoted && ends_as_key(first_field.text) ? 1 : 0;
+      broken += is_broken ? 1 : 0;
+      split += first_text < last_text ? 1 : 0;
+      tabbed += has_tab && k != TAB ? 1 : 0;
+      spaced += is_spaced ? 1 : 0;
+      aligned += aligned_here > 0 ? 1 : 0;
+      aligned_fields += aligned_here;
+    }
+    bool shaped = false;
+    if (records == 1) {
+      shaped =
+          header.count() > 0 &&
+          (quoted || (header.fields.size() >= 6 && tidy && !has_candidate(header, CANDIDATES[k])));
+    } else {
+      const bool consistent = F.m > 0 && F.holding >= 2 && F.holding * 100 >= records * 90;
+      const bool ragged = alone && F.h >= 2 && tidy && longest == F.h && at_h >= 2 &&
+                          (at_h * 2 >= records || holding_any * 100 >= records * 90);
+      const bool by_kind =
+          alone && F.row_kinds && holding_any * 100 >= records * 90 && spaced * 10 <= records;
+      shaped = consistent || F.banner > 0 || ragged || by_kind;
+    }
+    if (!shaped || (F.header_elsewhere && F.banner == 0)) return false;
+    if (broken > 1 && (records - broken) * 100 < records * 90) return false;
+    if (split * 2 < records) return false;
+    if (aligned * 2 > records && aligned_fields * 8 >= F.occurrences + records) return false;
+    if (keyed * 100 >= records * 90) return false;
+    const bool padded_by_tab = k != TAB && (tab_pads(k) || pads(TAB, k));
+    const Facts& T = facts_[TAB];
+    if (k != TAB && tabbed * 2 > records && T.holding * 2 > T.records.size() && !padded_by_tab)
+      return false;
+    if (padded_by_tab) return true;
+    for (std::size_t j = 0; j < 4; ++j)
+      if (pads(k, j)) return false;
+    return true;
+  }
+
+  std::string_view s_;
+  bool truncated_;
+  bool skip_comments_ = false;
+  std::vector<Facts> facts_ = std::vector<Facts>(4);
+};
+
+inline std::optional<char> detect(std::string_view sample, bool truncated) {
+  return Detection(sample, truncated).run();
+}
+
+}  // namespace reference_detection
