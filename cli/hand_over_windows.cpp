@@ -1,6 +1,7 @@
 // The hand-over on Windows, which cannot replace a running process: the desktop program is started
 // with no arguments and waited for, and this process ends with its status.
 #include "cli/hand_over.h"
+#include "cli/own_console.h"
 #include "tessary/tessary.h"
 
 // After the library's headers: its macros (SEVERITY_ERROR among them) would clash with their names.
@@ -43,6 +44,9 @@ void open_desktop_window() {
   if (!CreateProcessW(window.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr,
                       nullptr, &startup, &process))
     throw_os_error(static_cast<int>(GetLastError()), window);
+  // A console opened for this process alone (a double-click on tessary.exe) has nothing more to
+  // show: it closes now rather than behind the window.
+  if (alone_on_console()) FreeConsole();
   CloseHandle(process.hThread);
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD status = 0;

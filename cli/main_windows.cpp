@@ -1,6 +1,8 @@
 // The program's entry on Windows: the arguments as the system holds them (UTF-16, wmain) made
 // UTF-8, and the run's output written as the same bytes as on Linux (UTF-8, LF line ends), each
-// stream in one piece; to a console as its own UTF-16 text, so that every character shows.
+// stream in one piece; to a console as its own UTF-16 text, so that every character shows. A
+// console the system opened for this program alone stays open until the user presses Enter.
+#include "cli/own_console.h"
 #include "cli/run.h"
 #include "tessary/tessary.h"
 
@@ -73,6 +75,13 @@ int wmain(int argc, wchar_t** argv) {
     }
     status = 2;
   }
+  // Started from Explorer with no file, where no window is installed beside it (the command line
+  // alone): the error is followed by how the program is meant to be used.
+  if (args.empty() && status != 0 && tessary::cli::alone_on_console())
+    err << "tessary.exe is the command line: open a Command Prompt or PowerShell and run\n"
+           "tessary.exe FILE.csv (tessary.exe --help lists every option).\n";
   write_all(STD_ERROR_HANDLE, err.view());
+  // A console of the program's own would close with the report or the error in it unread.
+  tessary::cli::wait_before_closing_console();
   return status;
 }
