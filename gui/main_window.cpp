@@ -520,9 +520,12 @@ void MainWindow::show_issue(const QModelIndex& index) {
   const PreviewSpot spot = preview_spot(issue, static_cast<std::size_t>(shown->columnCount()),
                                         static_cast<std::size_t>(shown->rowCount()));
   issue_note_->setText(text_of(spot.note));
-  if (spot.row < 0 && spot.column < 0) return;  // the note says why
+  // The header's issues as a whole are marked on the headings they concern: those columns.
+  const bool headings = issue.record == 1 && issue.column == 0;
+  if (headings ? !preview_->show_headings_marked_for(issue.code) : spot.row < 0 && spot.column < 0)
+    return;  // the note says why
   tabs_->setCurrentIndex(PREVIEW_TAB);
-  preview_->show_spot(spot);
+  if (!headings) preview_->show_spot(spot);
   preview_->setFocus();
 }
 

@@ -59,6 +59,7 @@ void PreviewModel::set_table(const Table& table, std::size_t records) {
   cells_.clear();
   records_.clear();
   headings_marks_.clear();
+  header_issues_.clear();
   auto add = [&](Marks& marks, const Issue& issue, const QString& where = {}) {
     marks.lines.push_back(where + text_of(issue_explanation(issue, table)) + " (" +
                           text_of(issue.severity) + ", " + text_of(issue.code) + ")");
@@ -67,8 +68,10 @@ void PreviewModel::set_table(const Table& table, std::size_t records) {
   for (const Issue& issue : shown_issues(table, records)) {
     const auto column = static_cast<int>(issue.column);
     if (issue.record == 1 && column == 0) {
-      for (std::size_t c : headings_concerned(rows, issue.code))
+      for (std::size_t c : headings_concerned(rows, issue.code)) {
         add(headings_marks_[static_cast<int>(c)], issue);
+        header_issues_[issue.code].push_back(static_cast<int>(c));
+      }
     } else if (issue.record == 1) {
       add(headings_marks_[column - 1], issue);
     } else if (issue.record >= 2 && static_cast<int>(issue.record - 2) < shown_) {
@@ -86,6 +89,11 @@ void PreviewModel::set_table(const Table& table, std::size_t records) {
     warning_dot_ = dot(SEVERITY_WARNING);
   }
   endResetModel();
+}
+
+std::vector<int> PreviewModel::headings_marked_for(const std::string& code) const {
+  const std::vector<int>* columns = find_in(header_issues_, code);
+  return columns ? *columns : std::vector<int>();
 }
 
 int PreviewModel::rowCount(const QModelIndex& parent) const {

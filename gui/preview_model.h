@@ -36,6 +36,9 @@ class PreviewModel : public QAbstractTableModel {
   // fields it shows, and nothing else of the table.
   void set_table(const Table& table, std::size_t records);
 
+  // The columns whose headings an issue of the header as a whole (`code`) is marked on.
+  std::vector<int> headings_marked_for(const std::string& code) const;
+
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -59,9 +62,10 @@ class PreviewModel : public QAbstractTableModel {
   int columns_ = 0;
   int shown_ = 0;
   QStringList headings_;
-  std::map<std::pair<int, int>, Marks> cells_;  // (row, column)
-  std::map<int, Marks> records_;                // row
-  std::map<int, Marks> headings_marks_;         // column
+  std::map<std::pair<int, int>, Marks> cells_;             // (row, column)
+  std::map<int, Marks> records_;                           // row
+  std::map<int, Marks> headings_marks_;                    // column
+  std::map<std::string, std::vector<int>> header_issues_;  // code → columns
   QIcon error_dot_;
   QIcon warning_dot_;
 };

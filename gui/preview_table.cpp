@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QStyle>
@@ -13,6 +14,7 @@
 #include <QToolTip>
 #include <algorithm>
 #include <climits>
+#include <vector>
 
 #include "gui/clipboard_text.h"
 
@@ -78,6 +80,18 @@ void PreviewTable::show_spot(const PreviewSpot& spot) {
     return;
   }
   scrollTo(currentIndex(), QAbstractItemView::PositionAtCenter);
+}
+
+bool PreviewTable::show_headings_marked_for(const std::string& code) {
+  const std::vector<int> columns = model_->headings_marked_for(code);
+  if (columns.empty() || model_->rowCount() == 0) return false;
+  clearSelection();
+  setCurrentIndex(model_->index(0, columns.front()));
+  for (int column : columns)
+    selectionModel()->select(model_->index(0, column),
+                             QItemSelectionModel::Select | QItemSelectionModel::Columns);
+  scrollTo(currentIndex());
+  return true;
 }
 
 QString PreviewTable::tooltip_at(const QModelIndex& index) const {

@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QString>
 #include <QTableView>
+#include <string>
 
 #include "gui/issue_texts.h"
 #include "gui/preview_model.h"
@@ -38,6 +39,9 @@ class PreviewTable : public QTableView {
   void fill(const Table& table, std::size_t records) { model_->set_table(table, records); }
   // Selects and scrolls to `spot`; does nothing for a spot outside the preview.
   void show_spot(const PreviewSpot& spot);
+  // Selects the columns whose headings the header's issue `code` (as a whole) is marked on, and
+  // scrolls to the first; false when there are none.
+  bool show_headings_marked_for(const std::string& code);
 
   // What hovering over the cell shows: the issues on it, and its whole text when the column is
   // too narrow for it; empty when neither.

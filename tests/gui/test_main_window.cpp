@@ -21,6 +21,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QUrl>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -929,6 +930,22 @@ class TestMainWindow : public QObject {
         heading_tip(7).endsWith("formula-like: a spreadsheet may run it (warning, formula_like)"));
     QCOMPARE(headings_concerned(window->analysis()->table.rows, "column_count"),
              std::vector<std::size_t>());
+    // Activated in the issues list, they select those columns.
+    auto selected_columns = [&] {
+      QList<int> columns;
+      for (const QModelIndex& c : preview()->selectionModel()->selectedColumns())
+        columns.push_back(c.column());
+      std::sort(columns.begin(), columns.end());
+      return columns;
+    };
+    activate_issue(0);
+    QCOMPARE(issue_rows().front(),
+             "1 | — | error | empty_header | empty heading: a header field is blank");
+    QCOMPARE(tabs()->currentIndex(), 0);
+    QCOMPARE(selected_columns(), QList<int>({1}));
+    activate_issue(1);
+    QCOMPARE(selected_columns(), QList<int>({2, 3}));
+    QVERIFY(preview()->hasFocus());
   }
 
   void long_texts_show_whole_in_tooltips() {
