@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <ctime>
 #include <random>
-#include <regex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -259,14 +259,23 @@ TEST(XlsxParts, WorksheetIsExact) {
 }
 
 TEST(XlsxParts, EscapeTextMatchesAPlainReplacement) {
-  const std::regex hex_escape("_x[0-9A-Fa-f]{1,4}_[\\s\\S]*");
-  auto reference = [&hex_escape](std::string_view text) {
+  // "_x", one to four hexadecimal digits and "_" at the start of `rest`.
+  auto hex_escape_at = [](std::string_view rest) {
+    if (!rest.starts_with("_x")) return false;
+    std::size_t digits = 0;
+    while (digits < 4 && 2 + digits < rest.size() &&
+           std::isxdigit(static_cast<unsigned char>(rest[2 + digits])) != 0) {
+      ++digits;
+    }
+    return digits > 0 && 2 + digits < rest.size() && rest[2 + digits] == '_';
+  };
+  auto reference = [&hex_escape_at](std::string_view text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
       const char c = text[i];
       switch (c) {
         case '_':
-          out += std::regex_match(std::string(text.substr(i)), hex_escape) ? "_x005F_" : "_";
+          out += hex_escape_at(text.substr(i)) ? "_x005F_" : "_";
           break;
         case '&':
           out += "&amp;";
