@@ -120,6 +120,24 @@ windows_manual() {
   { printf '\xef\xbb\xbf'; groff -man -Tutf8 -P-cbou packaging/tessary.1 | sed 's/$/\r/'; } > "$1"
 }
 
+# third_party_notices FILE PACKAGE...: the copyright files of the Debian packages whose code the
+# programs carry (statically linked, or beside them as DLLs), as one Windows text file; BSD and
+# MIT terms ask for their notices to go with the binaries.
+third_party_notices() {
+  local target="$1" package
+  shift
+  {
+    printf '\xef\xbb\xbf'
+    echo "Tessary for Windows carries code of these libraries, built from their Debian packages"
+    echo "of the versions named; each package's copyright file follows."
+    for package in "$@"; do
+      printf '\n==== %s %s ====\n\n' "$package" "$(version_of "$package")"
+      cat "/usr/share/doc/$package/copyright"
+    done
+  } | sed 's/$/\r/' > "$target"
+}
+libraries=(libisal2 libutf8proc2 mingw-w64-x86-64-dev gcc-mingw-w64-x86-64-posix-runtime)
+
 # build_msi FOLDER WINDOW: the installer of the files in FOLDER (under $out), as they are to lie
 # in the installation folder; WINDOW is "yes" when the window is among them.
 build_msi() {
@@ -148,6 +166,7 @@ if ((gui == 0)); then
   mkdir -p "$msi_files"
   cp "$out/tessary.exe" "$msi_files/"
   windows_manual "$msi_files/tessary-manual.txt"
+  third_party_notices "$msi_files/third-party-notices.txt" "${libraries[@]}"
   build_msi "$msi_files" no
   exit 0
 fi
@@ -242,6 +261,7 @@ tessary-gui.exe opens the window. tessary.exe is the command line:
 Nothing is installed, no settings are kept, nothing goes to the network.
 README
 sed -i 's/$/\r/' "$stage/README.txt"
+third_party_notices "$stage/third-party-notices.txt" "${libraries[@]}" libqt6core6
 (cd "$stage" && cmake -E tar cf ../tessary-windows.zip --format=zip .)
 echo "build-windows: $out/tessary-windows.zip" >&2
 
