@@ -565,8 +565,12 @@ IssueLog check_records(const Records& rows, std::uint64_t seed) {
 #if TESSARY_AVX2
       if constexpr (std::is_same_v<decltype(field_bounds), ShortBounds>) {
         const auto start = static_cast<std::size_t>(base - all_text);
-        if (form != VectorForm::portable && fields >= 16 && text.size() >= fields && start >= 3 &&
-            start + text.size() + 3 <= text_size) {
+        // The AVX2 walk only where the portable one would be the marked walk: on records of 20
+        // fields it measured no faster than the plain walk (7.7-8.8 against 6.2-9.0 ms on the
+        // standard file, benchmark medians at load average 2 to 15).
+        const std::size_t vector_fields = form == VectorForm::avx512 ? 16 : MARKED_FIELDS;
+        if (form != VectorForm::portable && fields >= vector_fields && text.size() >= fields &&
+            start >= 3 && start + text.size() + 3 <= text_size) {
 #if TESSARY_AVX512
           if (form == VectorForm::avx512) {
             check_fields_16_at_a_time(base, field_bounds, fields, digest.suspect, r > 0, record,
