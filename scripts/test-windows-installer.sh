@@ -144,9 +144,10 @@ done
 echo "  tessary.exe: ${#cases[@]} runs on the examples; reports, statuses and exports as on Linux"
 
 # The resources, as the system reads them.
+# With a third argument "window", the window's own manifest settings are expected too, each in
+# the order the manifest's settings are read back.
 check_resources() {
-  local program="$1" description="$2"
-  shift 2
+  local program="$1" description="$2" window="${3:-}"
   wine64 build-windows/tessary-show-resources.exe "$(winepath -w "$program")" < /dev/null |
     tr -d '\r' \
     > "$scratch/resources"
@@ -156,8 +157,10 @@ check_resources() {
       "CompanyName: Tessary developers" "OriginalFilename: $(basename "$program")" \
       "FixedFileVersion: $version.0" "Icon: 16 20 24 32 40 48 64 256" \
       "Manifest: longPathAware"
-    if (($# > 0)); then printf 'Manifest: %s\n' "$@"; fi
-    printf '%s\n' "Manifest: supportedOS Windows 10/11" "Manifest: asInvoker"
+    [[ "$window" == window ]] && echo "Manifest: dpiAwareness"
+    echo "Manifest: supportedOS Windows 10/11"
+    [[ "$window" == window ]] && echo "Manifest: Common-Controls 6"
+    echo "Manifest: asInvoker"
   } > "$scratch/resources.expected"
   diff "$scratch/resources.expected" "$scratch/resources" ||
     fail "the resources of $(basename "$program") differ from the build's"
@@ -165,8 +168,7 @@ check_resources() {
 check_resources "$program" "Tessary command line: inspects and converts CSV files"
 echo "  tessary.exe: version $version, icon of 8 sizes, manifest with long paths"
 if $window; then
-  check_resources "$installed/tessary-gui.exe" "Tessary: inspects and converts CSV files" \
-    dpiAwareness "Common-Controls 6"
+  check_resources "$installed/tessary-gui.exe" "Tessary: inspects and converts CSV files" window
   echo "  tessary-gui.exe: version $version, icon, manifest with long paths, DPI, common controls 6"
 fi
 
