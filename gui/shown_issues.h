@@ -13,7 +13,7 @@ namespace tessary {
 // Every issue of the header and of data records 2 to 1 + `records` of `table`, however many the
 // table kept, as the checks of the whole file find them and in the same order: the header's as a
 // whole, then record by record (the record's own before its fields'). Found by check_records over
-// those records alone, in pieces small enough that none reaches the cap.
+// those records alone, keeping every issue.
 std::vector<Issue> shown_issues(const Table& table, std::size_t records);
 
 // The header fields (from 0) that a header issue concerns: the blank ones for "empty_header",

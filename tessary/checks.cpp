@@ -141,12 +141,13 @@ bool surrounding_whitespace(std::string_view field, std::uint8_t first, std::uin
   return (class_of(p[start]) & SPACE_LEAD) && trailing_whitespace(field) != 0;
 }
 
-// The issues found: every one counted, the first MAX_ISSUES kept. The counts are two integers
+// The issues found: every one counted, the first `kept` kept. The counts are two integers
 // until the end, where they become the log's counts in the order of their first issue: a file
 // can hold hundreds of thousands of warnings, and counting each by its severity's name cost 14 of
 // the 113 million instructions the checks took on the standard file.
 class Findings {
  public:
+  explicit Findings(std::size_t kept) : kept_(kept) {}
   void error(std::string_view code, std::uint32_t record, std::uint32_t column = 0) {
     add(errors_, SEVERITY_ERROR, code, record, column);
   }
@@ -165,10 +166,11 @@ class Findings {
   void add(std::uint64_t& count, std::string_view severity, std::string_view code,
            std::uint32_t record, std::uint32_t column) {
     ++count;
-    if (log_.issues.size() < MAX_ISSUES) [[unlikely]]
+    if (log_.issues.size() < kept_) [[unlikely]]
       log_.issues.push_back(Issue{std::string(severity), std::string(code), record, column});
   }
 
+  std::size_t kept_;
   IssueLog log_;
   std::uint64_t errors_ = 0;
   std::uint64_t warnings_ = 0;
@@ -522,8 +524,8 @@ void check_header(const Records& rows, Findings& log) {
 
 IssueLog check_records(const Records& rows) { return check_records(rows, random_seed()); }
 
-IssueLog check_records(const Records& rows, std::uint64_t seed) {
-  Findings log;
+IssueLog check_records(const Records& rows, std::uint64_t seed, std::size_t kept) {
+  Findings log(kept);
   if (rows.empty()) return std::move(log).finish();
   check_header(rows, log);
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "tessary/constants.h"
 #include "tessary/records.h"
 #include "tessary/table.h"
 
@@ -32,7 +33,8 @@ inline bool formula_like(std::string_view text) {
 // original texts: `rows` must have no replacements. Empty `rows` give no issue.
 // Duplicate records are found with a hash keyed by a random seed drawn for each call.
 IssueLog check_records(const Records& rows);
-// The same with the hash keyed by `seed`: the issues found never depend on it.
-IssueLog check_records(const Records& rows, std::uint64_t seed);
+// The same with the hash keyed by `seed` (the issues found never depend on it), keeping the first
+// `kept` issues instead of MAX_ISSUES.
+IssueLog check_records(const Records& rows, std::uint64_t seed, std::size_t kept = MAX_ISSUES);
 
 }  // namespace tessary
