@@ -1,6 +1,6 @@
 #include "gui/issue_texts.h"
 
-#include <string_view>
+#include <optional>
 
 #include "tessary/tessary.h"
 
@@ -14,26 +14,16 @@ std::string fields(std::size_t count) {
 }  // namespace
 
 std::string issue_explanation(const Issue& issue, const Table& table) {
-  const std::string_view code = issue.code;
-  if (code == "column_count") {
+  const std::optional<IssueCode> code = issue_code(issue.code);
+  if (!code) return issue.code;
+  if (*code == IssueCode::column_count) {
     std::size_t own = issue.record >= 1 && issue.record <= table.rows.size()
                           ? table.rows.field_count(issue.record - 1)
                           : 0;
     return "record has " + fields(own) + ", the header " +
            std::to_string(table.rows.field_count(0));
   }
-  if (code == "empty_header") return "empty heading: a header field is blank";
-  if (code == "duplicate_header") return "repeated heading: two header fields are the same";
-  if (code == "duplicate_record") return "repeated record: the same fields as an earlier record";
-  if (code == "control_character") return "control character: a workbook cannot hold it";
-  if (code == "excel_cell_too_long")
-    return "too long: a spreadsheet cell holds at most 32767 characters";
-  if (code == "surrounding_whitespace")
-    return "space at the start or end: a spreadsheet may trim it";
-  if (code == "formula_like") return "formula-like: a spreadsheet may run it";
-  if (code == "leading_zero") return "leading zero: a spreadsheet drops it";
-  if (code == "long_identifier") return "long number: a spreadsheet rounds it beyond 15 digits";
-  return std::string(code);
+  return std::string(info_of(*code).explanation);
 }
 
 std::string uncounted_line(const Table& table) {

@@ -68,7 +68,8 @@ void PreviewModel::set_table(const Table& table, std::size_t records) {
   for (const Issue& issue : shown_issues(table, records)) {
     const auto column = static_cast<int>(issue.column);
     if (issue.record == 1 && column == 0) {
-      for (std::size_t c : headings_concerned(rows, issue.code)) {
+      const std::optional<IssueCode> code = issue_code(issue.code);
+      for (std::size_t c : code ? header_issue_columns(rows, *code) : std::vector<std::size_t>()) {
         add(headings_marks_[static_cast<int>(c)], issue);
         header_issues_[issue.code].push_back(static_cast<int>(c));
       }

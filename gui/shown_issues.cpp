@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
-#include <map>
-#include <string>
 
 namespace tessary {
 
@@ -18,23 +16,6 @@ std::vector<Issue> shown_issues(const Table& table, std::size_t records) {
     for (std::string_view field : rows[r]) shown[r].emplace_back(field);
   constexpr std::uint64_t SEED = 1;  // the issues found never depend on it
   return check_records(Records::from(shown), SEED, std::numeric_limits<std::size_t>::max()).issues;
-}
-
-std::vector<std::size_t> headings_concerned(const Records& rows, std::string_view code) {
-  std::vector<std::size_t> concerned;
-  const Records::Record header = rows[0];
-  if (code == "empty_header") {
-    for (std::size_t c = 0; c < header.size(); ++c)
-      if (trim_whitespace(header[c]).empty()) concerned.push_back(c);
-  } else if (code == "duplicate_header") {
-    std::map<std::string, std::vector<std::size_t>> names;
-    for (std::size_t c = 0; c < header.size(); ++c)
-      names[case_fold(trim_whitespace(header[c]))].push_back(c);
-    for (const auto& [name, columns] : names)
-      if (columns.size() > 1) concerned.insert(concerned.end(), columns.begin(), columns.end());
-    std::sort(concerned.begin(), concerned.end());
-  }
-  return concerned;
 }
 
 }  // namespace tessary

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <string_view>
 #include <vector>
 
 #include "tessary/tessary.h"
@@ -15,10 +14,5 @@ namespace tessary {
 // whole, then record by record (the record's own before its fields'). Found by check_records over
 // those records alone, keeping every issue.
 std::vector<Issue> shown_issues(const Table& table, std::size_t records);
-
-// The header fields (from 0) that a header issue concerns: the blank ones for "empty_header",
-// those equal to another (without surrounding whitespace, under case folding) for
-// "duplicate_header"; none for any other code.
-std::vector<std::size_t> headings_concerned(const Records& rows, std::string_view code);
 
 }  // namespace tessary

@@ -13,6 +13,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -25,6 +26,7 @@
 #include "tessary/constants.h"
 #include "tessary/internal/record_set.h"
 #include "tessary/internal/vector_forms.h"
+#include "tessary/issue_codes.h"
 #include "tessary/unicode.h"
 #include "tessary/utf8.h"
 
@@ -148,12 +150,17 @@ bool surrounding_whitespace(std::string_view field, std::uint8_t first, std::uin
 class Findings {
  public:
   explicit Findings(std::size_t kept) : kept_(kept) {}
-  void error(std::string_view code, std::uint32_t record, std::uint32_t column = 0) {
-    add(errors_, SEVERITY_ERROR, code, record, column);
-  }
-  void warning(std::string_view code, std::uint32_t record, std::uint32_t column = 0) {
-    if (warnings_ == 0 && errors_ == 0) warnings_first_ = true;
-    add(warnings_, SEVERITY_WARNING, code, record, column);
+  void add(IssueCode code, std::uint32_t record, std::uint32_t column = 0) {
+    const IssueCodeInfo& info = info_of(code);
+    if (info.severity == Severity::error) {
+      ++errors_;
+    } else {
+      if (warnings_ == 0 && errors_ == 0) warnings_first_ = true;
+      ++warnings_;
+    }
+    if (log_.issues.size() < kept_) [[unlikely]]
+      log_.issues.push_back(
+          Issue{std::string(severity_name(info.severity)), std::string(info.code), record, column});
   }
   IssueLog finish() && {
     if (warnings_first_) log_.counts.add(SEVERITY_WARNING, warnings_);
@@ -163,13 +170,6 @@ class Findings {
   }
 
  private:
-  void add(std::uint64_t& count, std::string_view severity, std::string_view code,
-           std::uint32_t record, std::uint32_t column) {
-    ++count;
-    if (log_.issues.size() < kept_) [[unlikely]]
-      log_.issues.push_back(Issue{std::string(severity), std::string(code), record, column});
-  }
-
   std::size_t kept_;
   IssueLog log_;
   std::uint64_t errors_ = 0;
@@ -209,9 +209,9 @@ bool all_digits(const unsigned char* p, std::size_t n) {
                                                Findings& log) {
   auto p = reinterpret_cast<const unsigned char*>(field.data());
   std::size_t n = field.size();
-  if (scan && forbidden_in_xml(p, n)) log.error("control_character", record, column);
+  if (scan && forbidden_in_xml(p, n)) log.add(IssueCode::control_character, record, column);
   if (n > EXCEL_CELL_UNITS && utf16_length(field) > EXCEL_CELL_UNITS)
-    log.error("excel_cell_too_long", record, column);
+    log.add(IssueCode::excel_cell_too_long, record, column);
   const std::uint8_t first = class_of(p[0]);
   const std::uint8_t last = class_of(p[n - 1]);
   // The rule's byte classes alone, the length left to the tests below: the plain walk predicts
@@ -219,13 +219,13 @@ bool all_digits(const unsigned char* p, std::size_t n) {
   if (!((first & (FIRST_ALWAYS | FIRST_CODE)) | (last & LAST_INTEREST))) return;
   if (((first & (ASCII_SPACE | SPACE_LEAD)) || (last & LAST_INTEREST)) &&
       surrounding_whitespace(field, first, last))
-    log.warning("surrounding_whitespace", record, column);
+    log.add(IssueCode::surrounding_whitespace, record, column);
   if ((first & (FORMULA_MARK | FORMULA_SKIP)) && formula_like(field))
-    log.warning("formula_like", record, column);
+    log.add(IssueCode::formula_like, record, column);
   if (data_record && (first & FIRST_CODE) && (n >= 16 || (p[0] == '0' && n >= 2)) &&
       all_digits(p, n)) {
-    if (p[0] == '0') log.warning("leading_zero", record, column);
-    if (n >= 16) log.warning("long_identifier", record, column);
+    if (p[0] == '0') log.add(IssueCode::leading_zero, record, column);
+    if (n >= 16) log.add(IssueCode::long_identifier, record, column);
   }
 }
 
@@ -505,24 +505,45 @@ template <class Bounds>
   }
 }
 
+// The header rule, shared by the checks and header_issue_columns: a heading is blank, or equal to
+// another, once its surrounding whitespace is removed (and, for equality, under case folding).
+bool blank_heading(std::string_view field) { return trim_whitespace(field).empty(); }
+std::string heading_key(std::string_view field) { return case_fold(trim_whitespace(field)); }
+
 void check_header(const Records& rows, Findings& log) {
-  std::vector<std::string> folded;
-  folded.reserve(rows.field_count(0));
+  std::vector<std::string> keys;
+  keys.reserve(rows.field_count(0));
   bool empty = false;
   for (std::string_view field : rows[0]) {
-    std::string_view name = trim_whitespace(field);
-    empty = empty || name.empty();
-    folded.push_back(case_fold(name));
+    empty = empty || blank_heading(field);
+    keys.push_back(heading_key(field));
   }
-  if (empty) log.error("empty_header", 1);
-  std::sort(folded.begin(), folded.end());
-  if (std::adjacent_find(folded.begin(), folded.end()) != folded.end())
-    log.error("duplicate_header", 1);
+  if (empty) log.add(IssueCode::empty_header, 1);
+  std::sort(keys.begin(), keys.end());
+  if (std::adjacent_find(keys.begin(), keys.end()) != keys.end())
+    log.add(IssueCode::duplicate_header, 1);
 }
 
 }  // namespace
 
 IssueLog check_records(const Records& rows) { return check_records(rows, random_seed()); }
+
+std::vector<std::size_t> header_issue_columns(const Records& rows, IssueCode code) {
+  std::vector<std::size_t> columns;
+  if (rows.empty()) return columns;
+  const Records::Record header = rows[0];
+  if (code == IssueCode::empty_header) {
+    for (std::size_t c = 0; c < header.size(); ++c)
+      if (blank_heading(header[c])) columns.push_back(c);
+  } else if (code == IssueCode::duplicate_header) {
+    std::map<std::string, std::vector<std::size_t>> keys;
+    for (std::size_t c = 0; c < header.size(); ++c) keys[heading_key(header[c])].push_back(c);
+    for (const auto& [key, equal] : keys)
+      if (equal.size() > 1) columns.insert(columns.end(), equal.begin(), equal.end());
+    std::sort(columns.begin(), columns.end());
+  }
+  return columns;
+}
 
 IssueLog check_records(const Records& rows, std::uint64_t seed, std::size_t kept) {
   Findings log(kept);
@@ -558,8 +579,8 @@ IssueLog check_records(const Records& rows, std::uint64_t seed, std::size_t kept
     }
 
     const std::size_t fields = bounds.size() - 1;
-    if (fields != header_fields) log.error("column_count", record);
-    if (r > 0 && seen.seen_before(r, digest.hash)) log.warning("duplicate_record", record);
+    if (fields != header_fields) log.add(IssueCode::column_count, record);
+    if (r > 0 && seen.seen_before(r, digest.hash)) log.add(IssueCode::duplicate_record, record);
 
     if (text.empty()) continue;  // every field is empty: no field test can hold
     const char* base = text.data();

@@ -3,8 +3,10 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "tessary/constants.h"
+#include "tessary/issue_codes.h"
 #include "tessary/records.h"
 #include "tessary/table.h"
 
@@ -36,5 +38,10 @@ IssueLog check_records(const Records& rows);
 // The same with the hash keyed by `seed` (the issues found never depend on it), keeping the first
 // `kept` issues instead of MAX_ISSUES.
 IssueLog check_records(const Records& rows, std::uint64_t seed, std::size_t kept = MAX_ISSUES);
+
+// The header fields (from 0) that a header issue concerns, by the rule check_records follows: the
+// blank ones for `empty_header`, those equal to another for `duplicate_header`, in order; none for
+// any other code, or when `rows` is empty.
+std::vector<std::size_t> header_issue_columns(const Records& rows, IssueCode code);
 
 }  // namespace tessary

@@ -13,6 +13,7 @@
 #include "tessary/records.h"    // Records: the fields of every record, stored compactly
 #include "tessary/utf8.h"       // continuation bytes, code-point counts, encoding one code point
 #include "tessary/report.h"     // the issue record, the report and export summary, the report text
+#include "tessary/issue_codes.h"  // each issue code's severity and explanation
 #include "tessary/table.h"      // Table and the issues of an inspection
 
 // Inspection: from a path to a Table.

@@ -241,24 +241,42 @@ TEST_P(CheckRecords, FieldAmongEmptyOnesIsFoundAtEveryColumn) {
   }
 }
 
+// With the header fields (from 0) that the window marks for each of the header's issues.
 TEST_P(CheckRecords, HeaderChecks) {
+  using Columns = std::vector<std::size_t>;
   struct Case {
     Rows header;
     std::vector<Issue> expected;
+    Columns empty_columns = {};
+    Columns duplicate_columns = {};
   };
   const Case cases[] = {
-      {{{"a", " A"}}, {error("duplicate_header", 1), warning("surrounding_whitespace", 1, 2)}},
-      {{{"a", "", "b"}}, {error("empty_header", 1)}},
-      {{{"a", "", "", ""}}, {error("empty_header", 1), error("duplicate_header", 1)}},
+      {{{"a", " A"}},
+       {error("duplicate_header", 1), warning("surrounding_whitespace", 1, 2)},
+       {},
+       {0, 1}},
+      {{{"a", "", "b"}}, {error("empty_header", 1)}, {1}},
+      {{{"a", "", "", ""}},
+       {error("empty_header", 1), error("duplicate_header", 1)},
+       {1, 2, 3},
+       {1, 2, 3}},
       {{{" ", "\u00a0"}},
        {error("empty_header", 1), error("duplicate_header", 1),
-        warning("surrounding_whitespace", 1, 1), warning("surrounding_whitespace", 1, 2)}},
+        warning("surrounding_whitespace", 1, 1), warning("surrounding_whitespace", 1, 2)},
+       {0, 1},
+       {0, 1}},
       {{{"ID", " id", "Id "}},
        {error("duplicate_header", 1), warning("surrounding_whitespace", 1, 2),
-        warning("surrounding_whitespace", 1, 3)}},
-      {{{"Stra\u00dfe", "STRASSE"}}, {error("duplicate_header", 1)}},
-      {{{"\u212a", "k"}}, {error("duplicate_header", 1)}},  // Kelvin sign
-      {{{"\u00e9", "e\u0301"}}, {}},                        // no normalisation
+        warning("surrounding_whitespace", 1, 3)},
+       {},
+       {0, 1, 2}},
+      {{{"b", "a\t", "b", "A"}},
+       {error("duplicate_header", 1), warning("surrounding_whitespace", 1, 2)},
+       {},
+       {0, 1, 2, 3}},
+      {{{"Stra\u00dfe", "STRASSE"}}, {error("duplicate_header", 1)}, {}, {0, 1}},
+      {{{"\u212a", "k"}}, {error("duplicate_header", 1)}, {}, {0, 1}},  // Kelvin sign
+      {{{"\u00e9", "e\u0301"}}, {}},                                    // no normalisation
       {{{"a\0"s, "a"}}, {error("control_character", 1, 1)}},
       {{{"a", "b", "c"}}, {}},
       {{{"0012", "1234567890123456"}}, {}},
@@ -266,6 +284,10 @@ TEST_P(CheckRecords, HeaderChecks) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.header));
     EXPECT_EQ(issues_of(c.header), c.expected);
+    const Records rows = Records::from(c.header);
+    EXPECT_EQ(header_issue_columns(rows, IssueCode::empty_header), c.empty_columns);
+    EXPECT_EQ(header_issue_columns(rows, IssueCode::duplicate_header), c.duplicate_columns);
+    EXPECT_THAT(header_issue_columns(rows, IssueCode::column_count), ::testing::IsEmpty());
   }
 }
 

@@ -928,7 +928,7 @@ class TestMainWindow : public QObject {
     }
     QVERIFY(
         heading_tip(7).endsWith("formula-like: a spreadsheet may run it (warning, formula_like)"));
-    QCOMPARE(headings_concerned(window->analysis()->table.rows, "column_count"),
+    QCOMPARE(header_issue_columns(window->analysis()->table.rows, IssueCode::column_count),
              std::vector<std::size_t>());
     // Activated in the issues list, they select those columns.
     auto selected_columns = [&] {
