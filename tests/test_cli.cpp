@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "cli/options.h"
+#include "support/kept_reports.h"
 #include "support/temp_dir.h"
 #include "support/unzip.h"
 #include "tessary/constants.h"
@@ -144,7 +145,10 @@ Outcome run_command(std::vector<std::string> argv_words, const std::filesystem::
   int wait_status = 0;
   waitpid(pid, &wait_status, 0);
   int status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-  return {status, read_file(out_path), read_file(err_path)};
+  Outcome outcome{status, read_file(out_path), read_file(err_path)};
+  if (outcome.out.starts_with("{\n") && outcome.out.ends_with("\n}\n"))
+    testing::keep_report(outcome.out);
+  return outcome;
 }
 
 // Runs the program (by default the one under test) with `args` in the directory `cwd`, standard

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/failure.h"
+#include "support/kept_reports.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
 #include "tessary/constants.h"
@@ -53,6 +54,7 @@ TEST(InspectFile, ReportTextHasTheExactLayout) {
   TempDir dir;
   auto path = dir.write("t.tsv", "a\tb\n1\n");
   Table table = inspect_file(path.string(), "utf-8-sig", "tab");
+  testing::keep_report(report_text(table.report()));
   EXPECT_EQ(report_text(table.report()),
             "{\n"
             "  \"version\": \"0.1.1\",\n"
@@ -83,6 +85,7 @@ TEST(InspectFile, EmptyReportCollectionsStayOnTheirKeysLine) {
   TempDir dir;
   auto path = dir.write("ok.csv", "a,b\r\n1,2\r\n");
   std::string text = report_text(inspect_file(path.string()).report());
+  testing::keep_report(text);
   EXPECT_NE(text.find("\n  \"valid_structure\": true,\n  \"issue_counts\": {},\n  \"issues\": [],\n"
                       "  \"issue_details_truncated\": false\n}"),
             std::string::npos)

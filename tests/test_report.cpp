@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/kept_reports.h"
 #include "tessary/constants.h"
 #include "tessary/inspect.h"
 #include "tessary/internal/buffer.h"
@@ -142,6 +143,7 @@ TEST(ReportText, IsTheJsonLibrarysTwoSpaceDump) {
            {"a|a\n1|2\n", "pipe"},
            {"x,y\n1,2\n3,4\n", "auto"}}) {
     cases.push_back({"inspected", inspected(text, delimiter).report()});
+    testing::keep_report(report_text(cases.back().report));
   }
 
   for (const Case& c : cases) {
