@@ -14,12 +14,14 @@ inline constexpr std::string_view DESKTOP_PROGRAM = "tessary-gui";
 // directory, with the program file's own extension (".exe" on Windows).
 std::filesystem::path desktop_program(const std::filesystem::path& program);
 
-// Flushes the standard streams and replaces the running process with the desktop program beside
-// the running program's own file, with no arguments and the same environment; the process then
-// ends when the window is closed, with status 0. (Windows has no such replacement: there the
-// desktop program is started and waited for, and the process ends with its status.) Returns only by
-// throwing std::system_error
-// ("PATH: system text") when that program cannot be found or started.
-[[noreturn]] void open_desktop_window();
+// The running program's own file. Throws std::system_error when the system cannot tell.
+std::filesystem::path own_program_file();
+
+// Flushes the standard streams and replaces the running process with the desktop program `window`
+// (desktop_program of own_program_file()), with no arguments and the same environment; the process
+// then ends when the window is closed, with status 0. (Windows has no such replacement: there the
+// desktop program is started and waited for, and the process ends with its status.) Returns only
+// by throwing std::system_error ("PATH: system text") when that program cannot be started.
+[[noreturn]] void open_desktop_window(const std::filesystem::path& window);
 
 }  // namespace tessary::cli

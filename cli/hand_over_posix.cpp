@@ -13,12 +13,16 @@
 
 namespace tessary::cli {
 
-void open_desktop_window() {
+std::filesystem::path own_program_file() {
   const std::filesystem::path self = "/proc/self/exe";
   std::error_code error;
-  const std::filesystem::path program = std::filesystem::read_symlink(self, error);
+  std::filesystem::path program = std::filesystem::read_symlink(self, error);
   if (error) throw_os_error(error.value(), self);
-  std::string window = desktop_program(program).string();
+  return program;
+}
+
+void open_desktop_window(const std::filesystem::path& desktop_program) {
+  std::string window = desktop_program.string();
 
   // Whatever is still buffered would be lost with the process image.
   std::cout.flush();

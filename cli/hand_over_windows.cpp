@@ -14,8 +14,6 @@
 
 namespace tessary::cli {
 
-namespace {
-
 std::filesystem::path own_program_file() {
   std::wstring name(MAX_PATH, L'\0');
   for (;;) {
@@ -29,10 +27,7 @@ std::filesystem::path own_program_file() {
   }
 }
 
-}  // namespace
-
-void open_desktop_window() {
-  const std::filesystem::path window = desktop_program(own_program_file());
+void open_desktop_window(const std::filesystem::path& window) {
   std::cout.flush();
   std::cerr.flush();
   std::fflush(nullptr);

@@ -159,15 +159,35 @@ std::string take_value(Options& opts, int id, std::string_view value) {
   return {};
 }
 
+// The help stays within 80 columns, as terminals and GNU's programs keep it (its texts are ASCII,
+// so a byte is a column).
+constexpr std::size_t HELP_WIDTH = 80;
+constexpr std::size_t DESCRIPTION_COLUMN = 24;
+
+// One option: its invocation, then its description from DESCRIPTION_COLUMN on (on the next line
+// when the invocation is too long), wrapped at spaces, each further line indented as the first.
 void add_help_entry(std::string& text, std::string_view invocation,
                     const std::string& description) {
-  constexpr std::size_t column = 24;
   std::string line = "  " + std::string(invocation);
-  if (line.size() + 2 > column)
-    line.append("\n").append(column, ' ');
-  else
-    line.resize(column, ' ');
-  text += line + description + "\n";
+  if (line.size() + 2 > DESCRIPTION_COLUMN) {
+    text += line + "\n";
+    line.clear();
+  }
+  line.resize(DESCRIPTION_COLUMN, ' ');
+  std::size_t words_on_line = 0;
+  for (std::size_t start = 0; start < description.size();) {
+    std::size_t end = std::min(description.find(' ', start), description.size());
+    const std::string_view word = std::string_view(description).substr(start, end - start);
+    if (words_on_line > 0 && line.size() + 1 + word.size() > HELP_WIDTH) {
+      text += line + "\n";
+      line.assign(DESCRIPTION_COLUMN, ' ');
+      words_on_line = 0;
+    }
+    if (words_on_line++ > 0) line += ' ';
+    line += word;
+    start = end + 1;
+  }
+  text += line + "\n";
 }
 
 std::string choice_set(std::span<const std::string_view> choices) {
@@ -260,9 +280,9 @@ std::string help_text() {
   std::string text = std::string(usage_line()) + "\n\n";
   text += "Tessary \u2014 local inspection and conversion without type inference.\n\n";
   text +=
-      "Prints the diagnostic report of the input as JSON. Exit status 0 when its structure is\n"
-      "sound, 2 when it has structural errors or on any failure. The input is read to its end\n"
-      "first (a FIFO without a writer waits for one).\n\n";
+      "Prints the diagnostic report of the input as JSON. Exit status 0 when its\n"
+      "structure is sound, 2 when it has structural errors or on any failure. The\n"
+      "input is read to its end first (a FIFO without a writer waits for one).\n\n";
   text += "arguments:\n";
   add_help_entry(text, "input", "the CSV file to inspect, or - for standard input");
   text += "\noptions:\n";
@@ -286,9 +306,9 @@ std::string help_text() {
                  "prefix formula-like cells of a CSV export with an apostrophe");
   text += "\nLong options may be shortened to a unique prefix; \"--\" ends the options.\n";
   text +=
-      "An input of - reads standard input, also after \"--\" (a file named - is ./-); from a\n"
-      "terminal it reads until the end of input (Ctrl+D, or Ctrl+Z and Enter on Windows), as cat\n"
-      "does.\n";
+      "An input of - reads standard input, also after \"--\" (a file named - is ./-);\n"
+      "from a terminal it reads until the end of input (Ctrl+D, or Ctrl+Z and Enter on\n"
+      "Windows), as cat does.\n";
   return text;
 }
 

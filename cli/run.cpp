@@ -2,8 +2,10 @@
 
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "cli/hand_over.h"
@@ -12,6 +14,30 @@
 
 namespace tessary::cli {
 namespace {
+
+// The export's target that would be standard output, as input - is standard input.
+constexpr std::string_view STANDARD_OUTPUT = "-";
+
+// Hands over to the desktop program beside this one, which takes the process over; returns only
+// when it is not installed or cannot start, with status 2.
+int open_window(std::ostream& out, std::ostream& err) {
+  out.flush();
+  err.flush();
+  try {
+    const std::filesystem::path window = desktop_program(own_program_file());
+    std::error_code error;
+    if (!std::filesystem::exists(window, error) && !error) {
+      // The command line installed alone (a server, the command line's own package).
+      err << usage_line() << "\ntessary: the window (" << window.filename().string()
+          << ") is not installed; name a file to inspect\n";
+      return 2;
+    }
+    open_desktop_window(window);
+  } catch (const std::system_error& e) {
+    err << "Error: " << e.what() << "\n";
+  }
+  return 2;
+}
 
 // Inspects and exports; returns the complete text for standard output and the exit status.
 int inspect_and_export(const Options& opts, std::string& text) {
@@ -44,15 +70,10 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     out << VERSION << "\n";
     return 0;
   }
-  if (opts.gui || opts.input.empty()) {
-    // The desktop program takes this process over; control comes back only if it cannot start.
-    out.flush();
-    err.flush();
-    try {
-      open_desktop_window();
-    } catch (const std::system_error& e) {
-      err << "Error: " << e.what() << "\n";
-    }
+  if (opts.gui || opts.input.empty()) return open_window(out, err);
+  if (opts.out == STANDARD_OUTPUT) {
+    // Standard output is the report's; an export there would be mixed into it.
+    err << "Error: --out -: standard output carries the report; name a file for the export\n";
     return 2;
   }
 

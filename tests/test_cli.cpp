@@ -408,6 +408,26 @@ TEST(Program, FailuresPrintOneErrorLineAndNoReport) {
   }
 }
 
+// Standard output carries the report, so it is never an export's target; a file named - is ./-.
+TEST(Program, StandardOutputIsNoExportTarget) {
+  const std::string input = (EXAMPLES / "clientes.csv").string();
+  TempDir cwd;
+  for (const Args& args : {Args{input, "--out", "-"}, Args{input, "--out=-", "--format", "csv"},
+                           Args{"-", "--out", "-"}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    Outcome refused = run_program(args, cwd.path());
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err,
+              "Error: --out -: standard output carries the report; name a file for the export\n");
+    EXPECT_TRUE(std::filesystem::is_empty(cwd.path()));
+  }
+  Outcome named = run_program({input, "--out", "./-"}, cwd.path());
+  EXPECT_EQ(named.status, 0);
+  EXPECT_EQ(report_of(named)["export"]["format"], "xlsx");
+  EXPECT_EQ(names_in(cwd.path()), Args{"-"});
+}
+
 TEST(Program, OperatingSystemErrorsCarryThePathAndTheSystemText) {
   TempDir cwd;
   Outcome missing = run_program({"nao_existe.csv"}, cwd.path());
@@ -977,12 +997,14 @@ TEST(Program, HandsOverToTheDesktopProgramBesideIt) {
   std::filesystem::copy_file(program_under_test().file, program);
   const std::string window = (bin / ("tessary-gui" + extension)).string();
 
+  // The command line installed alone says so, and how it is used.
   for (const Args& args : {Args{}, Args{""}, Args{"--gui", "x.csv"}}) {
     SCOPED_TRACE(::testing::PrintToString(args));
     Outcome missing = run_program(args, bin.path(), program.string());
     EXPECT_EQ(missing.status, 2);
     EXPECT_EQ(missing.out, "");
-    EXPECT_EQ(missing.err, os_error(window, platform().file_not_found));
+    EXPECT_EQ(missing.err, std::string(cli::usage_line()) + "\ntessary: the window (tessary-gui" +
+                               extension + ") is not installed; name a file to inspect\n");
   }
   if (program_under_test().windows) return;  // the stand-ins below are POSIX shell scripts
 

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -188,10 +186,29 @@ TEST(ParseOptions, HelpListsEveryOptionWithChoicesAndDefaults) {
     position = found;
   }
   EXPECT_EQ(help.back(), '\n');
-  // "-" as the input, and how a terminal on standard input is read
-  EXPECT_NE(help.find("or - for standard input"), std::string::npos);
-  EXPECT_NE(help.find("a file named - is ./-"), std::string::npos);
-  EXPECT_NE(help.find("terminal it reads until the end of input (Ctrl+D"), std::string::npos);
+  // "-" as the input, and how a terminal on standard input is read, whatever the wrapping
+  std::string words;
+  for (std::size_t i = 0; i < help.size(); ++i)
+    if (help[i] != ' ' && help[i] != '\n')
+      words += help[i];
+    else if (!words.ends_with(' '))
+      words += ' ';
+  EXPECT_NE(words.find("or - for standard input"), std::string::npos);
+  EXPECT_NE(words.find("a file named - is ./-"), std::string::npos);
+  EXPECT_NE(words.find("terminal it reads until the end of input (Ctrl+D"), std::string::npos);
+  EXPECT_NE(words.find("header of a column whose PT decimals the export rewrites; repeatable"),
+            std::string::npos);
+}
+
+// Within 80 columns, as terminals and GNU's programs keep help (its one character beyond ASCII,
+// the dash of the description, is one column).
+TEST(ParseOptions, HelpFitsIn80Columns) {
+  std::istringstream lines(help_text());
+  for (std::string line; std::getline(lines, line);) {
+    std::size_t columns = 0;
+    for (unsigned char c : line) columns += (c & 0xC0) != 0x80;
+    EXPECT_LE(columns, 80u) << line;
+  }
 }
 
 struct Outcome {
@@ -240,11 +257,13 @@ TEST(Run, UsageErrorsPrintUsageAndOneLineOnStandardError) {
 }
 
 TEST(Run, WithoutAnInputOrWithGuiHandsOverToTheDesktopProgram) {
-  // This test program has no desktop program beside it, so every hand-over fails and says why.
-  const std::filesystem::path window =
-      desktop_program(std::filesystem::read_symlink("/proc/self/exe"));
+  // This test program has no desktop program beside it, so every hand-over says that the window
+  // is not installed.
+  const std::filesystem::path window = desktop_program(own_program_file());
   ASSERT_FALSE(std::filesystem::exists(window));  // else it would replace this test
-  const std::string expected = "Error: " + window.string() + ": " + std::strerror(ENOENT) + "\n";
+  const std::string expected = std::string(usage_line()) +
+                               "\ntessary: the window (tessary-gui) is not installed; name a file "
+                               "to inspect\n";
   const Args cases[] = {{},         {""},
                         {"--gui"},  {"--gui", "nao-existe.csv"},
                         {"--", ""}, {"--out", "x.xlsx", "--dec", "nao-e-coluna"}};
