@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Checks what `cmake --install` and `cpack -G DEB` produce: installs into a staging directory,
-# checks every installed file, validates the desktop entry, the AppStream metadata and the manual
-# pages, then builds the Debian package, checks its dependencies and runs lintian over it, which
-# must report no error.
+# Checks what `cmake --install` and `cpack -G DEB` produce: installs each component (cli: the
+# command line; gui: the window) into a staging directory of its own, checks every installed file,
+# validates the desktop entry, the AppStream metadata and the manual pages, then builds the two
+# Debian packages (tessary and tessary-gui), checks their dependencies and files and runs lintian
+# over each, which must report no error. Where scripts/fresh-base.sh can make a fresh Debian base
+# (as root), each package is then installed into one: tessary alone (no widget toolkit pulled in),
+# tessary-gui alone (which brings tessary), both together, and removed, leaving nothing.
 # Usage: bash scripts/check-packaging.sh [BUILD_DIR]   (default build/, made by scripts/setup.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,30 +30,47 @@ gui=false
 
 stage="$(mktemp -d)"
 trap 'rm -rf "$stage"' EXIT
-DESTDIR="$stage/root" cmake --install "$build" --prefix /usr > /dev/null
-root="$stage/root/usr"
-
-expected=(bin/tessary share/man/man1/tessary.1.gz share/doc/tessary/copyright
-          share/doc/tessary/changelog.Debian.gz)
-if $gui; then
-  expected+=(bin/tessary-gui share/man/man1/tessary-gui.1.gz share/applications/tessary.desktop
-             share/metainfo/io.github.tessary.Tessary.metainfo.xml
-             share/icons/hicolor/scalable/apps/tessary.svg)
-  for size in 16 22 24 32 48 64 128 256; do
-    expected+=("share/icons/hicolor/${size}x$size/apps/tessary.png")
-  done
-fi
-for path in "${expected[@]}"; do
-  [[ -f "$root/$path" ]] || fail "the staged install lacks usr/$path"
+components=(cli)
+$gui && components+=(gui)
+# Each component staged alone (cmake --install --component), as its package will hold it; and all
+# together, which is what a plain `cmake --install` gives.
+for component in "${components[@]}"; do
+  DESTDIR="$stage/$component" cmake --install "$build" --prefix /usr --component "$component" \
+    > /dev/null
 done
+DESTDIR="$stage/all" cmake --install "$build" --prefix /usr > /dev/null
+root="$stage/all/usr"
+
+declare -A expected
+expected[cli]="bin/tessary share/man/man1/tessary.1.gz share/doc/tessary/copyright
+  share/doc/tessary/changelog.Debian.gz share/doc/tessary/report.schema.json"
+expected[gui]="bin/tessary-gui share/man/man1/tessary-gui.1.gz share/applications/tessary.desktop
+  share/metainfo/io.github.tessary.Tessary.metainfo.xml
+  share/icons/hicolor/scalable/apps/tessary.svg share/doc/tessary-gui/copyright
+  share/doc/tessary-gui/changelog.Debian.gz"
+for size in 16 22 24 32 48 64 128 256; do
+  expected[gui]+=" share/icons/hicolor/${size}x$size/apps/tessary.png"
+done
+files_of() { (cd "$1" && find . -type f | sed 's|^\./usr/||' | sort); }
+for component in "${components[@]}"; do
+  # shellcheck disable=SC2086  # the lists are words
+  diff <(files_of "$stage/$component") <(printf '%s\n' ${expected[$component]} | sort) ||
+    fail "the $component component installs other files than expected (<: installed, >: expected)"
+done
+diff <(files_of "$stage/all") <(for c in "${components[@]}"; do files_of "$stage/$c"; done | sort) ||
+  fail "the components together are not the whole install"
 for program in bin/tessary bin/tessary-gui; do
   [[ -f "$root/$program" ]] || continue
   [[ -x "$root/$program" ]] || fail "usr/$program is not executable"
   file -b "$root/$program" | grep -q '^ELF' || fail "usr/$program is not an ELF program"
 done
 [[ "$("$root/bin/tessary" --version)" == "$version" ]] || fail "the installed tessary is not $version"
-echo "staged install (usr/):"
-(cd "$root" && find . -type f | sed 's|^\./|  |' | sort)
+python3 -m json.tool "$root/share/doc/tessary/report.schema.json" > /dev/null ||
+  fail "the installed report.schema.json is not JSON"
+for component in "${components[@]}"; do
+  echo "staged install of $component (usr/):"
+  files_of "$stage/$component" | sed 's/^/  /'
+done
 
 echo "man pages:"
 pages=(tessary)
@@ -75,34 +95,57 @@ if $gui; then
   appstreamcli validate --no-net "$metainfo" | sed -n 's/^\(.\)/  \1/p'
 fi
 
-echo "Debian package:"
-rm -f "$build"/tessary_*.deb
+echo "Debian packages:"
+rm -f "$build"/tessary_*.deb "$build"/tessary-gui_*.deb
 (cd "$build" && cpack -G DEB > /dev/null)
-# The package's version is the one its changelog names first: the program's, and a revision.
+# The packages' version is the one their changelog names first: the program's, and a revision.
 package_version="$(dpkg-parsechangelog -l packaging/debian/changelog -S Version)"
 [[ "$package_version" == "$version"-* ]] ||
   fail "packaging/debian/changelog names $package_version first, not a revision of $version"
-packages=("$build/tessary_${package_version}_"*.deb)
-[[ -f "${packages[0]}" ]] || fail "cpack made no tessary_${package_version}_*.deb in $build"
-deb="${packages[0]}"
-dpkg-deb --info "$deb"
-depends="$(dpkg-deb --field "$deb" Depends)"
-[[ -n "$depends" ]] || fail "the package has no Depends"
-for library in libisal libutf8proc libssl libstdc++6 libc6; do
-  grep -q "$library" <<< "$depends" || fail "Depends lacks $library: $depends"
+declare -A package_of=([cli]=tessary [gui]=tessary-gui)
+declare -A deb
+for component in "${components[@]}"; do
+  name=${package_of[$component]}
+  found=("$build/${name}_${package_version}_"*.deb)
+  [[ -f "${found[0]}" ]] || fail "cpack made no ${name}_${package_version}_*.deb in $build"
+  deb[$component]=${found[0]}
+  dpkg-deb --info "${deb[$component]}"
+  [[ "$(dpkg-deb --field "${deb[$component]}" Package)" == "$name" ]] ||
+    fail "${deb[$component]} is not the package $name"
+  # The package holds exactly the files of its component's staged install.
+  diff <(dpkg-deb --fsys-tarfile "${deb[$component]}" | tar -t | grep -v '/$' |
+           sed 's|^\./usr/||' | sort) <(files_of "$stage/$component") ||
+    fail "the files of $name differ from the staged install of $component"
 done
+depends="$(dpkg-deb --field "${deb[cli]}" Depends)"
+for library in libisal libutf8proc libssl libstdc++6 libc6; do
+  grep -q "$library" <<< "$depends" || fail "tessary's Depends lacks $library: $depends"
+done
+if grep -q 'qt6\|libx' <<< "$depends"; then fail "tessary depends on the window's toolkit: $depends"; fi
 if $gui; then
-  grep -q 'libqt6widgets6' <<< "$depends" || fail "Depends lacks libqt6widgets6: $depends"
+  depends="$(dpkg-deb --field "${deb[gui]}" Depends)"
+  for needed in "tessary (= $package_version)" libqt6widgets6 qt6-qpa-plugins; do
+    grep -qF "$needed" <<< "$depends" || fail "tessary-gui's Depends lacks $needed: $depends"
+  done
 fi
-# The package holds exactly the files of the staged install.
-diff <(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sed 's|^\./usr/||' | sort) \
-     <(cd "$root" && find . -type f | sed 's|^\./||' | sort) \
-  || fail "the package's files differ from the staged install"
 # lintian, Debian's own checks of a package: no error, and the warnings it still has are known.
-echo "lintian:"
-# (Its note that it runs as root, as CI does, goes to standard error and is left out.)
-lintian --tag-display-limit 0 "$deb" 2> "$stage/lintian.err" | sed 's/^/  /' | tee "$stage/lintian" ||
-  { cat "$stage/lintian.err" >&2; fail "lintian failed"; }
-if grep -q '^  E:' "$stage/lintian"; then fail "lintian reports errors"; fi
-[[ -s "$stage/lintian" ]] || echo "  no tags"
-echo "check-packaging: $deb passed"
+for component in "${components[@]}"; do
+  echo "lintian ${package_of[$component]}:"
+  # (Its note that it runs as root, as CI does, goes to standard error and is left out.)
+  lintian --tag-display-limit 0 "${deb[$component]}" 2> "$stage/lintian.err" | sed 's/^/  /' |
+    tee "$stage/lintian" || { cat "$stage/lintian.err" >&2; fail "lintian failed"; }
+  if grep -q '^  E:' "$stage/lintian"; then fail "lintian reports errors"; fi
+  [[ -s "$stage/lintian" ]] || echo "  no tags"
+done
+
+# Each package installed into a fresh Debian base, as apt installs it on a user's machine.
+if ! $gui; then
+  echo "check-packaging: built without the window: the packages were not installed" >&2
+elif [[ ! -f scripts/fresh-base.sh ]]; then
+  echo "check-packaging: no scripts/fresh-base.sh: the packages were not installed" >&2
+elif [[ $(id -u) -ne 0 ]]; then
+  echo "check-packaging: not root: the packages were not installed into a fresh base" >&2
+else
+  bash scripts/install-into-fresh-base.sh "${deb[cli]}" "${deb[gui]}"
+fi
+echo "check-packaging: ${deb[*]} passed"
