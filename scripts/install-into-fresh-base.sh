@@ -21,7 +21,7 @@ fi
 work=$(mktemp -d)
 base=
 cleanup() {
-  [[ -z $base ]] || fresh_base_remove "$base"
+  [[ -z $base ]] || fresh_base_remove "$base" || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -76,7 +76,9 @@ install_case() {
   echo "  purged: the base's packages as before, no file of the packages left"
   mkdir -p "$work/archives"
   cp -a "$base"/var/cache/apt/archives/*.deb "$work/archives/" 2> /dev/null || true
-  fresh_base_remove "$base"
+  # (Run apart from errexit, which its tests were not written for; a base it left would fail the
+  # next case's fresh_base.)
+  fresh_base_remove "$base" || true
   base=
 }
 
