@@ -39,6 +39,7 @@
 #include "gui/shown_issues.h"
 #include "gui/window_logic.h"
 #include "gui/wrapped_label.h"
+#include "support/kept_reports.h"
 #include "support/reference.h"
 #include "support/temp_dir.h"
 #include "support/unzip.h"
@@ -618,6 +619,7 @@ class TestMainWindow : public QObject {
         std::string::npos);
 
     const std::string report = testing::read_file(json);
+    testing::keep_report_of(std::string("window.") + QTest::currentTestFunction(), report);
     QCOMPARE(q(report), q(report_text(table.report())));
     QCOMPARE(report.front(), '{');  // no byte-order mark
     QCOMPARE(report.back(), '}');   // no final line break
@@ -657,6 +659,7 @@ class TestMainWindow : public QObject {
     QCOMPARE(dialogs->errors.size(), 1);
     QCOMPARE(status(), q(REPORT_SAVED_STATUS));
     const std::string report = testing::read_file(json);
+    testing::keep_report_of(std::string("window.") + QTest::currentTestFunction(), report);
     QVERIFY(report.find("\"column_count\"") != std::string::npos);
     for (const char* value : {"Lisboa", "Caderno", "loja", "valor_eur"})  // no values or headers
       QVERIFY2(report.find(value) == std::string::npos, value);
