@@ -37,7 +37,8 @@ jobs="$(nproc)"
 version="$(sed -nE 's/^project\(tessary VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)"
 
 # The same library versions as the Linux build.
-version_of() { dpkg-query -W -f='${Version}' "$1"; }
+# (One line: a package installed for a second architecture too is listed twice, in one version.)
+version_of() { dpkg-query -W -f='${Version}\n' "$1" | head -n 1; }
 utf8proc_version="$(version_of libutf8proc-dev)"
 isal_version="$(version_of libisal-dev)"
 stamp="$deps/built-utf8proc-$utf8proc_version-libisal-$isal_version"
