@@ -12,6 +12,8 @@
 #include <string>
 
 #include "tessary/errors.h"
+#include "tessary/internal/vector_avx2.h"
+#include "tessary/internal/vector_avx512.h"
 #include "tessary/internal/vector_forms.h"
 #include "tessary/utf8.h"
 
@@ -39,11 +41,6 @@ void store_le32(char* p, std::uint32_t v) {
 
 bool is_continuation(unsigned char c) { return is_continuation_byte(static_cast<char>(c)); }
 
-// Checks the UTF-8 of [p, end) against the well-formed sequences of RFC 3629:
-//   C2..DF 80..BF | E0 A0..BF 80..BF | E1..EC,EE..EF 80..BF 80..BF | ED 80..9F 80..BF
-//   | F0 90..BF 80..BF 80..BF | F1..F3 80..BF 80..BF 80..BF | F4 80..8F 80..BF 80..BF
-// Narrowing the second byte's range for E0, ED, F0 and F4 is what excludes overlong forms,
-// surrogates and values above U+10FFFF; C0, C1 and F5..FF never start a sequence.
 // The first byte at or after `p` that is not ASCII, or `end`: 16 bytes at a time, then the tail.
 inline const unsigned char* skip_ascii(const unsigned char* p, const unsigned char* end) {
   while (end - p >= 16) {
@@ -82,7 +79,12 @@ inline const unsigned char* sequence_end(const unsigned char* p, const unsigned 
   return nullptr;
 }
 
-bool valid_utf8(const unsigned char* p, const unsigned char* end) {
+// Checks the UTF-8 of [p, end) against the well-formed sequences of RFC 3629:
+//   C2..DF 80..BF | E0 A0..BF 80..BF | E1..EC,EE..EF 80..BF 80..BF | ED 80..9F 80..BF
+//   | F0 90..BF 80..BF 80..BF | F1..F3 80..BF 80..BF 80..BF | F4 80..8F 80..BF 80..BF
+// Narrowing the second byte's range for E0, ED, F0 and F4 is what excludes overlong forms,
+// surrogates and values above U+10FFFF; C0, C1 and F5..FF never start a sequence.
+bool valid_utf8_portable(const unsigned char* p, const unsigned char* end) {
   while (true) {
     p = skip_ascii(p, end);
     if (p == end) return true;
@@ -95,16 +97,17 @@ bool valid_utf8(const unsigned char* p, const unsigned char* end) {
 }
 
 #if TESSARY_AVX2
-// The same check 32 bytes at a time with AVX2, or 64 with AVX-512, and no jump but the loop's.
-// Each byte is taken with the one before it: the high nibble of the earlier byte, its low nibble
-// and the high nibble of the later byte each look up the set of faults the pair could show, and
-// the pair is at fault when all three sets share one. Two continuations in a row are no fault
-// exactly where a sequence needs them: two places after an E0..FF lead or three after an F0..FF
-// one, which the bytes two and three places back tell. Block after block, the bytes before a
-// block's first come from the block before it (zeros before the first); the text's last block is
-// padded with zeros, against which a sequence cut short shows as a fault. With AVX-512 this took
-// decoding the standard file from 2.51 to 0.33 ms of CPU time and the wide one from 3.25 to 0.33
-// (benchmark medians).
+// The same check a whole vector at a time (32 bytes with AVX2, 64 with AVX-512) and no jump but
+// the loop's, after Keiser and Lemire, "Validating UTF-8 in less than one instruction per byte"
+// (2021), whose three nibble lookups the tables below follow. Each byte is taken with the one
+// before it: the high nibble of the earlier byte, its low nibble and the high nibble of the later
+// byte each look up the set of faults the pair could show, and the pair is at fault when all three
+// sets share one. Two continuations in a row are no fault exactly where a sequence needs them: two
+// places after an E0..FF lead or three after an F0..FF one, which the bytes two and three places
+// back tell. Block after block, the bytes before a block's first come from the block before it
+// (zeros before the first); the text's last block is padded with zeros, against which a sequence
+// cut short shows as a fault. With AVX-512 this took decoding the standard file from 2.51 to 0.33
+// ms of CPU time and the wide one from 3.25 to 0.33 (benchmark medians).
 //
 // The faults, one bit each. A pair shows a fault when its bit is set in all three lookups, so
 // two faults may share a bit when every mix of their entries is a fault too: OVERLONG_4 and
@@ -153,122 +156,47 @@ constexpr NibbleTable SECOND_HIGH = {
     TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT};                                 // C..F leads
 // clang-format on
 
-// The faults of the 32 bytes of `block`, given the bytes 1, 2 and 3 places back, with AVX2; the
-// tables are repeated in each 128-bit lane for the byte shuffle.
-TESSARY_AVX2_TARGET inline __m256i table_32(const NibbleTable& t) {
-  return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data())));
-}
-
-struct Utf8Tables32 {
-  __m256i first_high, first_low, second_high;
-};
-
-TESSARY_AVX2_TARGET inline __m256i utf8_faults_32(const Utf8Tables32& t, __m256i before,
-                                                  __m256i block) {
-  // The bytes 16 places back (the high lane of `before`, the low lane of `block`), from which
-  // those 1, 2 and 3 places back are aligned.
-  const __m256i back16 = _mm256_permute2x128_si256(before, block, 0x21);
-  const __m256i back1 = _mm256_alignr_epi8(block, back16, 15);
-  const __m256i back2 = _mm256_alignr_epi8(block, back16, 14);
-  const __m256i back3 = _mm256_alignr_epi8(block, back16, 13);
-  const __m256i nibble = _mm256_set1_epi8(0x0F);
-  const __m256i first_high =
-      _mm256_shuffle_epi8(t.first_high, _mm256_and_si256(_mm256_srli_epi16(back1, 4), nibble));
-  const __m256i first_low = _mm256_shuffle_epi8(t.first_low, _mm256_and_si256(back1, nibble));
-  const __m256i second_high =
-      _mm256_shuffle_epi8(t.second_high, _mm256_and_si256(_mm256_srli_epi16(block, 4), nibble));
-  const __m256i pair = _mm256_and_si256(_mm256_and_si256(first_high, first_low), second_high);
-  // Bytes two places after an E0..FF lead, or three after an F0..FF one, must be continuations.
-  const __m256i third = _mm256_subs_epu8(back2, _mm256_set1_epi8(static_cast<char>(0xE0 - 0x80)));
-  const __m256i fourth = _mm256_subs_epu8(back3, _mm256_set1_epi8(static_cast<char>(0xF0 - 0x80)));
-  const __m256i expected =
-      _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(static_cast<char>(0x80)));
-  return _mm256_xor_si256(expected, pair);
-}
-
-TESSARY_AVX2_TARGET bool valid_utf8_32(const unsigned char* p, const unsigned char* end) {
-  const Utf8Tables32 t{table_32(FIRST_HIGH), table_32(FIRST_LOW), table_32(SECOND_HIGH)};
-  __m256i before = _mm256_setzero_si256();
-  __m256i faults = _mm256_setzero_si256();
-  for (; end - p >= 32; p += 32) {
-    const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    faults = _mm256_or_si256(faults, utf8_faults_32(t, before, block));
-    before = block;
-  }
-  // The rest, and at least one zero after the text for a sequence cut short at its end.
-  std::array<unsigned char, 32> rest{};
-  std::memcpy(rest.data(), p, static_cast<std::size_t>(end - p));
-  faults = _mm256_or_si256(
-      faults,
-      utf8_faults_32(t, before, _mm256_loadu_si256(reinterpret_cast<__m256i*>(rest.data()))));
-  return _mm256_testz_si256(faults, faults) != 0;
-}
 #endif
 
+}  // namespace
+
+// The vector forms of the check, one text over the layer (utf8_check_vector.h).
+#if TESSARY_AVX2
+TESSARY_TARGET_REGION(TESSARY_AVX2_FEATURES)
+namespace avx2 {
+namespace {
+#include "tessary/internal/utf8_check_vector.h"
+}  // namespace
+}  // namespace avx2
+TESSARY_TARGET_REGION_END
+#endif
 #if TESSARY_AVX512
-// The same 64 bytes at a time, with AVX-512.
-TESSARY_AVX512_TARGET inline __m512i table_64(const NibbleTable& t) {
-  std::array<std::uint8_t, 64> lanes{};
-  for (std::size_t i = 0; i < 64; ++i) lanes[i] = t[i % 16];
-  return _mm512_loadu_si512(lanes.data());
-}
-
-struct Utf8Tables64 {
-  __m512i first_high, first_low, second_high, back1, back2, back3;
-};
-
-TESSARY_AVX512_TARGET inline Utf8Tables64 utf8_tables_64() {
-  // Byte indexes into the previous block and this one (64 and up), for the bytes 1, 2 and 3
-  // places back.
-  std::array<std::uint8_t, 64> back1{}, back2{}, back3{};
-  for (int i = 0; i < 64; ++i) {
-    back1[i] = static_cast<std::uint8_t>(i + 63);
-    back2[i] = static_cast<std::uint8_t>(i + 62);
-    back3[i] = static_cast<std::uint8_t>(i + 61);
-  }
-  return {table_64(FIRST_HIGH),
-          table_64(FIRST_LOW),
-          table_64(SECOND_HIGH),
-          _mm512_loadu_si512(back1.data()),
-          _mm512_loadu_si512(back2.data()),
-          _mm512_loadu_si512(back3.data())};
-}
-
-// The faults of the 64 bytes of `block`, given the block before it.
-TESSARY_AVX512_TARGET inline __m512i utf8_faults_64(const Utf8Tables64& t, __m512i before,
-                                                    __m512i block) {
-  const __m512i nibble = _mm512_set1_epi8(0x0F);
-  const __m512i back1 = _mm512_permutex2var_epi8(before, t.back1, block);
-  const __m512i back2 = _mm512_permutex2var_epi8(before, t.back2, block);
-  const __m512i back3 = _mm512_permutex2var_epi8(before, t.back3, block);
-  const __m512i first_high = _mm512_shuffle_epi8(
-      t.first_high, _mm512_and_si512(_mm512_maskz_srli_epi16(~0U, back1, 4), nibble));
-  const __m512i first_low = _mm512_shuffle_epi8(t.first_low, _mm512_and_si512(back1, nibble));
-  const __m512i second_high = _mm512_shuffle_epi8(
-      t.second_high, _mm512_and_si512(_mm512_maskz_srli_epi16(~0U, block, 4), nibble));
-  const __m512i pair = _mm512_and_si512(_mm512_and_si512(first_high, first_low), second_high);
-  const __m512i third = _mm512_subs_epu8(back2, _mm512_set1_epi8(static_cast<char>(0xE0 - 0x80)));
-  const __m512i fourth = _mm512_subs_epu8(back3, _mm512_set1_epi8(static_cast<char>(0xF0 - 0x80)));
-  const __m512i expected =
-      _mm512_and_si512(_mm512_or_si512(third, fourth), _mm512_set1_epi8(static_cast<char>(0x80)));
-  return _mm512_xor_si512(expected, pair);
-}
-
-TESSARY_AVX512_TARGET bool valid_utf8_64(const unsigned char* p, const unsigned char* end) {
-  const Utf8Tables64 t = utf8_tables_64();
-  __m512i before = _mm512_setzero_si512();
-  __m512i faults = _mm512_setzero_si512();
-  for (; end - p >= 64; p += 64) {
-    const __m512i block = _mm512_loadu_si512(p);
-    faults = _mm512_or_si512(faults, utf8_faults_64(t, before, block));
-    before = block;
-  }
-  const auto left = static_cast<unsigned>(end - p);
-  const __m512i rest = _mm512_maskz_loadu_epi8(_bzhi_u64(~0ULL, left), p);
-  faults = _mm512_or_si512(faults, utf8_faults_64(t, before, rest));
-  return _mm512_test_epi8_mask(faults, faults) == 0;
-}
+TESSARY_TARGET_REGION(TESSARY_AVX512_FEATURES)
+namespace avx512 {
+namespace {
+#include "tessary/internal/utf8_check_vector.h"
+}  // namespace
+}  // namespace avx512
+TESSARY_TARGET_REGION_END
 #endif
+
+namespace {
+
+// The check's forms, best last.
+using Utf8Check = bool (*)(const unsigned char*, const unsigned char*);
+constexpr FormTable<Utf8Check> UTF8_CHECKS {
+  valid_utf8_portable,
+#if TESSARY_AVX2
+      avx2::valid_utf8,
+#else
+      nullptr,
+#endif
+#if TESSARY_AVX512
+      avx512::valid_utf8
+#else
+      nullptr
+#endif
+};
 
 Bytes decode_utf8(Bytes raw) {
   auto* p = reinterpret_cast<const unsigned char*>(raw.data());
@@ -276,22 +204,7 @@ Bytes decode_utf8(Bytes raw) {
     raw.drop_front(3);
     p += 3;
   }
-  bool valid = false;
-  switch (vector_form()) {
-#if TESSARY_AVX512
-    case VectorForm::avx512:
-      valid = valid_utf8_64(p, p + raw.size());
-      break;
-#endif
-#if TESSARY_AVX2
-    case VectorForm::avx2:
-      valid = valid_utf8_32(p, p + raw.size());
-      break;
-#endif
-    default:
-      valid = valid_utf8(p, p + raw.size());
-  }
-  if (!valid) refuse();
+  if (!UTF8_CHECKS.chosen()(p, p + raw.size())) refuse();
   return raw;
 }
 

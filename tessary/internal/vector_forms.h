@@ -8,6 +8,8 @@
 // spilled to the stack by an aligned store would fault.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <vector>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(_WIN32) && \
@@ -26,11 +28,25 @@
 #if TESSARY_AVX2
 #include <immintrin.h>
 
-// The instructions each form takes; a function that uses them carries the attribute. The AVX-512
-// forms may use every AVX2 instruction too.
-#define TESSARY_AVX2_TARGET [[gnu::target("avx2,bmi,bmi2,popcnt,pclmul")]]
-#define TESSARY_AVX512_TARGET \
-  [[gnu::target("avx2,avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt,pclmul")]]
+// The instructions each form takes; a function that uses them carries the attribute, or is
+// defined in a region of its form (every function between TESSARY_TARGET_REGION and
+// TESSARY_TARGET_REGION_END takes it). The AVX-512 forms may use every AVX2 instruction too.
+#define TESSARY_AVX2_FEATURES "avx2,bmi,bmi2,popcnt,pclmul"
+#define TESSARY_AVX512_FEATURES \
+  "avx2,avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt,pclmul"
+#define TESSARY_AVX2_TARGET [[gnu::target(TESSARY_AVX2_FEATURES)]]
+#define TESSARY_AVX512_TARGET [[gnu::target(TESSARY_AVX512_FEATURES)]]
+
+#define TESSARY_PRAGMA(text) _Pragma(#text)
+#if defined(__clang__)
+#define TESSARY_TARGET_REGION(features) \
+  TESSARY_PRAGMA(clang attribute push(__attribute__((target(features))), apply_to = function))
+#define TESSARY_TARGET_REGION_END TESSARY_PRAGMA(clang attribute pop)
+#else
+#define TESSARY_TARGET_REGION(features) \
+  TESSARY_PRAGMA(GCC push_options) TESSARY_PRAGMA(GCC target(features))
+#define TESSARY_TARGET_REGION_END TESSARY_PRAGMA(GCC pop_options)
+#endif
 #endif
 
 namespace tessary {
@@ -55,6 +71,24 @@ void set_vector_forms(VectorForm cap);
 
 // Every form this build has and this processor runs, portable first.
 std::vector<VectorForm> supported_vector_forms();
+
+// A loop's forms, chosen in one place: the function of each form, null for a form this build
+// lacks, which then takes the next form down.
+template <class F>
+class FormTable {
+ public:
+  constexpr FormTable(F portable, F avx2, F avx512)
+      : forms_{portable, avx2 ? avx2 : portable,
+               avx512 ? avx512
+               : avx2 ? avx2
+                      : portable} {}
+  F of(VectorForm form) const { return forms_[static_cast<std::size_t>(form)]; }
+  // The form the loop takes now (vector_form()).
+  F chosen() const { return of(vector_form()); }
+
+ private:
+  std::array<F, 3> forms_;
+};
 
 // Whether the loops take their AVX-512 forms, or their AVX2 forms (true with AVX-512 as well:
 // a loop without an AVX-512 form takes its AVX2 form there).
