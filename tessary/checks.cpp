@@ -35,6 +35,11 @@ namespace tessary {
 namespace {
 
 constexpr std::size_t EXCEL_CELL_UNITS = 32767;
+// The lengths of the codes of digits worth a warning, in every walk's test: a long identifier
+// has LONG_IDENTIFIER_DIGITS digits or more, a code with a leading zero LEADING_ZERO_LENGTH or
+// more.
+constexpr std::size_t LONG_IDENTIFIER_DIGITS = 16;
+constexpr std::size_t LEADING_ZERO_LENGTH = 2;
 
 // Byte classes.
 enum : std::uint8_t {
@@ -70,9 +75,9 @@ constexpr std::array<std::uint8_t, 256> CLASSES = make_classes();
 // Which field needs a look: the one rule every walk over the fields follows (the plain walk in
 // check_field, the marked walk and the vector forms' masks). A field that is not empty does when
 // its first byte's class is one of FIRST_ALWAYS, its last byte's one of LAST_INTEREST, or, in a
-// data record, its first byte is a digit and it could be a code worth a warning (16 bytes or
-// more, or 2 or more from a '0'); besides, when it could be too long for a cell or the record
-// may hold a character XML 1.0 forbids.
+// data record, its first byte is a digit and it could be a code worth a warning
+// (LONG_IDENTIFIER_DIGITS bytes or more, or LEADING_ZERO_LENGTH or more from a '0'); besides, when
+// it could be too long for a cell or the record may hold a character XML 1.0 forbids.
 constexpr std::uint8_t FIRST_ALWAYS = ASCII_SPACE | SPACE_LEAD | FORMULA_SKIP | FORMULA_MARK;
 constexpr std::uint8_t LAST_INTEREST = ASCII_SPACE | NON_ASCII;
 constexpr std::uint8_t FIRST_CODE = DIGIT;
@@ -84,12 +89,14 @@ std::uint8_t class_of(unsigned char b) { return CLASSES[b]; }
 [[gnu::always_inline]] inline bool bytes_need_look(std::uint8_t first, std::uint8_t last,
                                                    unsigned char lead, std::size_t n,
                                                    bool data_record) {
-  const unsigned code = static_cast<unsigned>(data_record) &
-                        (static_cast<unsigned>(n >= 16) | ((lead == '0') & (n >= 2)));
+  const unsigned code =
+      static_cast<unsigned>(data_record) & (static_cast<unsigned>(n >= LONG_IDENTIFIER_DIGITS) |
+                                            ((lead == '0') & (n >= LEADING_ZERO_LENGTH)));
   return ((first & FIRST_ALWAYS) | (last & LAST_INTEREST) | (first & FIRST_CODE & (0U - code))) !=
          0;
 }
 
+#if TESSARY_AVX2
 // The rule for the vector forms, which compare bytes with ranges: the runs of byte values whose
 // class has one of `classes`, worked out from the class table when the program is built.
 struct ByteRange {
@@ -118,6 +125,7 @@ constexpr std::array<ByteRange, range_count(classes)> ranges_of() {
 constexpr auto FIRST_ALWAYS_RANGES = ranges_of<FIRST_ALWAYS>();
 constexpr auto LAST_INTEREST_RANGES = ranges_of<LAST_INTEREST>();
 constexpr auto FIRST_CODE_RANGES = ranges_of<FIRST_CODE>();
+#endif
 
 bool forbidden_in_xml(const unsigned char* p, std::size_t n) {
   std::uint8_t seen = 0;
@@ -222,10 +230,11 @@ bool all_digits(const unsigned char* p, std::size_t n) {
     log.add(IssueCode::surrounding_whitespace, record, column);
   if ((first & (FORMULA_MARK | FORMULA_SKIP)) && formula_like(field))
     log.add(IssueCode::formula_like, record, column);
-  if (data_record && (first & FIRST_CODE) && (n >= 16 || (p[0] == '0' && n >= 2)) &&
+  if (data_record && (first & FIRST_CODE) &&
+      (n >= LONG_IDENTIFIER_DIGITS || (p[0] == '0' && n >= LEADING_ZERO_LENGTH)) &&
       all_digits(p, n)) {
     if (p[0] == '0') log.add(IssueCode::leading_zero, record, column);
-    if (n >= 16) log.add(IssueCode::long_identifier, record, column);
+    if (n >= LONG_IDENTIFIER_DIGITS) log.add(IssueCode::long_identifier, record, column);
   }
 }
 
@@ -328,14 +337,18 @@ template <class Bounds>
   });
 }
 
-// The field tests of a record of 16 fields or more, with a byte of text per field, with AVX2 or
-// AVX-512: the fields that call for check_field (those the rule marks) are found 8 or 16 at a
-// time, from their first and last bytes gathered, so that the usual field costs a share of a few
-// vector instructions and no jump. The gathers read the 4 bytes from a field's first and those up
-// to its last: `base` must have 3 bytes before the record and 3 after it. With AVX-512, against
-// the marked walk this took the checks of the wide file from 11.5 to 7.6 ms of CPU time, and
-// against the plain walk those of the standard file (20 fields) from 6.78 to 6.43 (benchmark
-// medians).
+// The vector walks (check_fields_avx2, check_fields_avx512): the field tests of a record of many
+// fields, with a byte of text per field, on the fields that call for check_field (those the rule
+// marks), found 8 (AVX2) or 16 (AVX-512) at a time from their first and last bytes gathered, so
+// that the usual field costs a share of a few vector instructions and no jump. The gathers read
+// the 4 bytes from a field's first and those up to its last: `base` must have 3 bytes before the
+// record and 3 after it. The boundaries are the record's 16-bit ends less its first, widened to
+// 32 bits. Each walk serves records of at least its own number of fields (FieldWalk): with
+// AVX-512 16, where against the marked walk it took the checks of the wide file from 11.5 to
+// 7.6 ms of CPU time, and against the plain walk those of the standard file (20 fields) from 6.78
+// to 6.43; with AVX2 MARKED_FIELDS, where the portable form would take the marked walk: on
+// records of 20 fields it measured no faster than the plain walk (7.7-8.8 against 6.2-9.0 ms on
+// the standard file). Benchmark medians.
 #if TESSARY_AVX2
 // The 32-bit lanes of `x` from `low` to `high`, and those in any of `ranges`.
 TESSARY_AVX2_TARGET inline __m256i in_range(__m256i x, int low, int high) {
@@ -357,9 +370,9 @@ TESSARY_AVX2_TARGET inline __m256i eight_bounds(const std::uint16_t* ends, __m12
       _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ends)), origin));
 }
 
-TESSARY_AVX2_TARGET void check_fields_8_at_a_time(const char* base, ShortBounds bounds,
-                                                  std::size_t fields, bool scan, bool data_record,
-                                                  std::uint32_t record, Findings& log) {
+TESSARY_AVX2_TARGET void check_fields_avx2(const char* base, ShortBounds bounds, std::size_t fields,
+                                           bool scan, bool data_record, std::uint32_t record,
+                                           Findings& log) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i lane_numbers = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m128i origin = _mm_set1_epi16(static_cast<short>(bounds.origin));
@@ -393,8 +406,10 @@ TESSARY_AVX2_TARGET void check_fields_8_at_a_time(const char* base, ShortBounds 
         _mm256_cmpgt_epi32(n, _mm256_set1_epi32(static_cast<int>(EXCEL_CELL_UNITS))));
     if (data_record) {
       const __m256i code = _mm256_or_si256(
-          _mm256_cmpgt_epi32(n, _mm256_set1_epi32(15)),
-          _mm256_and_si256(in_range(first, '0', '0'), _mm256_cmpgt_epi32(n, _mm256_set1_epi32(1))));
+          _mm256_cmpgt_epi32(n, _mm256_set1_epi32(static_cast<int>(LONG_IDENTIFIER_DIGITS - 1))),
+          _mm256_and_si256(
+              in_range(first, '0', '0'),
+              _mm256_cmpgt_epi32(n, _mm256_set1_epi32(static_cast<int>(LEADING_ZERO_LENGTH - 1)))));
       want = _mm256_or_si256(want, _mm256_and_si256(in_ranges(first, FIRST_CODE_RANGES), code));
     }
     const unsigned wanted =
@@ -434,19 +449,9 @@ TESSARY_AVX512_TARGET inline __m512i sixteen_bounds(__mmask16 lanes, const std::
   return _mm512_maskz_cvtepu16_epi32(0xFFFF, _mm256_sub_epi16(values, origin));
 }
 
-// The field tests of a record of 16 fields or more, with a byte of text per field, with
-// AVX-512: the fields that call for check_field (those FieldsToCheck marks) are found 16 at a
-// time, from their first and last bytes gathered, so that the usual field costs a share of a few
-// vector instructions and no jump. The gathers read the 4 bytes from a field's first and those up
-// to its last: the record's text at `base` must have 3 bytes before it and 3 after it. The
-// boundaries are 16 lanes of 16-bit ends, less the record's first, widened to 32 bits. Against
-// the marked walk
-// this took the checks of the wide file from 11.5 to 7.6 ms of CPU time, and against the plain
-// walk those of the standard file (20 fields) from 6.78 to 6.43 (benchmark medians).
-TESSARY_AVX512_TARGET void check_fields_16_at_a_time(const char* base, ShortBounds bounds,
-                                                     std::size_t fields, bool scan,
-                                                     bool data_record, std::uint32_t record,
-                                                     Findings& log) {
+TESSARY_AVX512_TARGET void check_fields_avx512(const char* base, ShortBounds bounds,
+                                               std::size_t fields, bool scan, bool data_record,
+                                               std::uint32_t record, Findings& log) {
   const __m512i zero = _mm512_setzero_si512();
   const __m256i origin = _mm256_set1_epi16(static_cast<short>(bounds.origin));
   for (std::size_t c = 0; c < fields; c += 16) {
@@ -469,8 +474,9 @@ TESSARY_AVX512_TARGET void check_fields_16_at_a_time(const char* base, ShortBoun
         _mm512_cmpgt_epu32_mask(n, _mm512_set1_epi32(static_cast<int>(EXCEL_CELL_UNITS))));
     if (data_record) {
       const __mmask16 code =
-          _mm512_cmpge_epu32_mask(n, _mm512_set1_epi32(16)) |
-          (in_range(first, '0', '0') & _mm512_cmpge_epu32_mask(n, _mm512_set1_epi32(2)));
+          _mm512_cmpge_epu32_mask(n, _mm512_set1_epi32(static_cast<int>(LONG_IDENTIFIER_DIGITS))) |
+          (in_range(first, '0', '0') &
+           _mm512_cmpge_epu32_mask(n, _mm512_set1_epi32(static_cast<int>(LEADING_ZERO_LENGTH))));
       want |= in_ranges(first, FIRST_CODE_RANGES) & code;
     }
     if (scan) want = filled;
@@ -483,12 +489,13 @@ TESSARY_AVX512_TARGET void check_fields_16_at_a_time(const char* base, ShortBoun
 }
 #endif
 
-// The field tests of one record of some text, without AVX-512: the marked walk for records of
-// many fields, else the plain walk.
+// The field tests of one record of some text in the portable form, and where no vector walk
+// serves: the marked walk for records of many fields, else the plain walk.
 template <class Bounds>
-[[gnu::always_inline]] inline void check_fields(const char* base, Bounds bounds, std::size_t fields,
-                                                std::size_t bytes, bool scan, bool data_record,
-                                                std::uint32_t record, Findings& log) {
+[[gnu::always_inline]] inline void check_fields_portable(const char* base, Bounds bounds,
+                                                         std::size_t fields, std::size_t bytes,
+                                                         bool scan, bool data_record,
+                                                         std::uint32_t record, Findings& log) {
   if (fields >= MARKED_FIELDS && fields <= MAX_COLUMNS && bytes >= fields) {
     check_marked_fields(base, bounds, fields, scan, data_record, record, log);
     return;
@@ -504,6 +511,31 @@ template <class Bounds>
                 static_cast<std::uint32_t>(c + 1), log);
   }
 }
+
+// A vector walk over the fields of a record of 16-bit ends, and the fewest fields it serves; none
+// in the portable form.
+struct FieldWalk {
+  void (*walk)(const char* base, ShortBounds bounds, std::size_t fields, bool scan,
+               bool data_record, std::uint32_t record, Findings& log);
+  std::size_t fewest_fields;
+  constexpr explicit operator bool() const { return walk != nullptr; }
+};
+
+constexpr FormTable<FieldWalk> FIELD_WALKS {
+  {nullptr, 0},
+#if TESSARY_AVX2
+      {check_fields_avx2, MARKED_FIELDS},
+#else
+      {nullptr, 0},
+#endif
+#if TESSARY_AVX512
+      {check_fields_avx512, 16}
+#else
+  {
+    nullptr, 0
+  }
+#endif
+};
 
 // The header rule, shared by the checks and header_issue_columns: a heading is blank, or equal to
 // another, once its surrounding whitespace is removed (and, for equality, under case folding).
@@ -561,12 +593,10 @@ IssueLog check_records(const Records& rows, std::uint64_t seed, std::size_t kept
   const std::uint16_t* all_ends = rows.field_bounds(0).ends();
   constexpr std::size_t AHEAD = 8;
   RecordDigest next = digest_record(rows.record_text(0), rows.field_bounds(0), key);
-#if TESSARY_AVX2
-  const VectorForm form = vector_form();
+  const FieldWalk vector_walk = FIELD_WALKS.chosen();
   const char* const all_text = rows.record_text(0).data();
   const std::string_view last_text = rows.record_text(rows.size() - 1);
   const auto text_size = static_cast<std::size_t>(last_text.data() + last_text.size() - all_text);
-#endif
   for (std::size_t r = 0; r < rows.size(); ++r) {
     const auto record = static_cast<std::uint32_t>(r + 1);
     if (r + AHEAD < rows.size()) __builtin_prefetch(all_ends + rows.first_field(r + AHEAD));
@@ -585,28 +615,16 @@ IssueLog check_records(const Records& rows, std::uint64_t seed, std::size_t kept
     if (text.empty()) continue;  // every field is empty: no field test can hold
     const char* base = text.data();
     bounds.visit([&](auto field_bounds) {
-#if TESSARY_AVX2
       if constexpr (std::is_same_v<decltype(field_bounds), ShortBounds>) {
         const auto start = static_cast<std::size_t>(base - all_text);
-        // The AVX2 walk only where the portable one would be the marked walk: on records of 20
-        // fields it measured no faster than the plain walk (7.7-8.8 against 6.2-9.0 ms on the
-        // standard file, benchmark medians at load average 2 to 15).
-        const std::size_t vector_fields = form == VectorForm::avx512 ? 16 : MARKED_FIELDS;
-        if (form != VectorForm::portable && fields >= vector_fields && text.size() >= fields &&
+        if (vector_walk && fields >= vector_walk.fewest_fields && text.size() >= fields &&
             start >= 3 && start + text.size() + 3 <= text_size) {
-#if TESSARY_AVX512
-          if (form == VectorForm::avx512) {
-            check_fields_16_at_a_time(base, field_bounds, fields, digest.suspect, r > 0, record,
-                                      log);
-            return;
-          }
-#endif
-          check_fields_8_at_a_time(base, field_bounds, fields, digest.suspect, r > 0, record, log);
+          vector_walk.walk(base, field_bounds, fields, digest.suspect, r > 0, record, log);
           return;
         }
       }
-#endif
-      check_fields(base, field_bounds, fields, text.size(), digest.suspect, r > 0, record, log);
+      check_fields_portable(base, field_bounds, fields, text.size(), digest.suspect, r > 0, record,
+                            log);
     });
   }
   return std::move(log).finish();

@@ -11,7 +11,7 @@
 // (`unquoted_field`); after a field come the delimiter, a line break or the end of the text.
 //
 // Where the processor has AVX-512 or AVX2, whole windows of 64 bytes are read at once between the
-// steps (`read_window`, `read_window_avx2`); the steps read whatever a window does not.
+// steps (`read_window_avx512`, `read_window_avx2`); the steps read whatever a window does not.
 //
 // The reading rules (csv_reader.h) are restated elsewhere, which a change to them must follow:
 // the delimiter detector reads its sample by the same rules (sniff.cpp), and the fuzz targets
@@ -23,6 +23,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -31,6 +32,8 @@
 
 #include "tessary/constants.h"
 #include "tessary/errors.h"
+#include "tessary/internal/vector_avx2.h"
+#include "tessary/internal/vector_avx512.h"
 #include "tessary/internal/vector_forms.h"
 #include "tessary/utf8.h"
 
@@ -258,6 +261,11 @@ inline void end_record(Bounds& bounds, std::size_t text_end) {
   }
 }
 
+// The text a window needs ahead: its 64 bytes and the one after them (the LF of a CR LF at its
+// end). Its stores of field ends write 64 entries, which the array of them then still holds: it
+// has room for one more than there are bytes, and no more fields than bytes were read.
+constexpr std::ptrdiff_t WINDOW_ROOM = 65;
+
 #if TESSARY_AVX2
 // Reading 64 bytes at a time, with AVX-512 or AVX2 where the processor has it. From a field's
 // start outside quotes, the next 64 bytes give bit masks of their quotes, delimiters and line
@@ -265,8 +273,9 @@ inline void end_record(Bounds& bounds, std::size_t text_end) {
 // carry-less multiply), so every field that ends within the window is read at once: the bytes
 // kept (all but the ends outside quotes and the quotes of the quoting, the second of a "" pair
 // kept) are packed down to the write cursor (by one compress with AVX-512, by a shuffle per 8
-// bytes with AVX2), and each end stores its field's end, the count of bytes kept before it. The
-// window stops after its last end; the field that runs on is the next window's first.
+// bytes with AVX2, which has no compress: the two forms differ there, and only there), and each end
+// stores its field's end, the count of bytes kept before it. The window stops after its last end;
+// the field that runs on is the next window's first.
 //
 // A window is read only when its quotes follow the rules the parity assumes: each quote that opens
 // a field stands at its start, and each closing quote is followed by the delimiter, a line break
@@ -275,11 +284,6 @@ inline void end_record(Bounds& bounds, std::size_t text_end) {
 // which read any text by the rules and name its fault. Against those steps alone this took the
 // parse of the standard file from 6.65 to 3.44 ms of CPU time, of the wide one from 17.4 to 4.18
 // and of the mostly-empty one from 7.46 to 5.47 (benchmark medians).
-
-// The text a window needs ahead: its 64 bytes and the one after them (the LF of a CR LF at its
-// end). Its stores of field ends write 64 entries, which the array of them then still holds: it
-// has room for one more than there are bytes, and no more fields than bytes were read.
-constexpr std::ptrdiff_t WINDOW_ROOM = 65;
 
 // What the 64 bytes of a window hold, as one bit per byte.
 struct Window {
@@ -342,12 +346,6 @@ struct Window {
   return p + window.last + 1 + static_cast<int>(cr_lf_after);
 }
 
-// Bit i of the result is set when the bits of `quotes` at 0 to i are odd in number.
-TESSARY_AVX2_TARGET inline std::uint64_t quote_parity(std::uint64_t quotes) {
-  return static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_clmulepi64_si128(
-      _mm_cvtsi64_si128(static_cast<long long>(quotes)), _mm_set1_epi8(-1), 0)));
-}
-
 // For each mask of 8 bits, the indexes of its set bits in order, one per byte (a shuffle that
 // packs the bytes the mask selects to the front).
 constexpr std::array<std::uint64_t, 256> make_packing() {
@@ -398,13 +396,9 @@ TESSARY_AVX2_TARGET inline __m256i counts_below(std::uint32_t mask) {
 }
 
 // One bit per byte of the 64 in `low` and `high` that is `c`.
-TESSARY_AVX2_TARGET inline std::uint64_t bytes_equal(__m256i low, __m256i high, char c) {
-  const __m256i same = _mm256_set1_epi8(c);
-  const auto low_bits =
-      static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, same)));
-  const auto high_bits =
-      static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, same)));
-  return std::uint64_t{high_bits} << 32 | low_bits;
+TESSARY_AVX2_TARGET inline std::uint64_t bytes_equal(avx2::ByteVector low, avx2::ByteVector high,
+                                                     char c) {
+  return std::uint64_t{avx2::equal_bits(high, c)} << 32 | avx2::equal_bits(low, c);
 }
 
 // Reads the fields that end in the 64 bytes from `p`, which begins a field (or a record, when
@@ -413,14 +407,14 @@ TESSARY_AVX2_TARGET inline std::uint64_t bytes_equal(__m256i low, __m256i high, 
 TESSARY_AVX2_TARGET inline const char* read_window_avx2(const char* p, char* base, char*& w,
                                                         char delimiter, bool& record_open,
                                                         Bounds& bounds) {
-  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+  const avx2::ByteVector low = avx2::load(p);
+  const avx2::ByteVector high = avx2::load(p + 32);
 
   const std::uint64_t quotes = bytes_equal(low, high, '"');
   const std::uint64_t crs = bytes_equal(low, high, '\r');
   Window window;
   if (!window_of(quotes, crs, bytes_equal(low, high, '\n'), bytes_equal(low, high, delimiter),
-                 quote_parity(quotes), record_open, window))
+                 avx2::prefix_xor(quotes), record_open, window))
     return p;
 
   // The field ends: the counts of bytes kept before the ends, packed in order, plus `start`.
@@ -473,16 +467,17 @@ TESSARY_AVX512_TARGET inline __m512i thirty_two_ends(__m512i offset, __m512i cou
 // Reads the fields that end in the 64 bytes from `p`, which begins a field (or a record, when
 // `record_open` is false), with AVX-512. Returns `p` when none can be read so, else the position
 // after the last end read, with every field and record stored.
-TESSARY_AVX512_TARGET inline const char* read_window(const char* p, char* base, char*& w,
-                                                     char delimiter, bool& record_open,
-                                                     Bounds& bounds) {
-  const __m512i bytes = _mm512_loadu_si512(p);
-  const std::uint64_t quotes = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('"'));
-  const std::uint64_t crs = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\r'));
-  const std::uint64_t lfs = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\n'));
-  const std::uint64_t delimiters = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(delimiter));
+TESSARY_AVX512_TARGET inline const char* read_window_avx512(const char* p, char* base, char*& w,
+                                                            char delimiter, bool& record_open,
+                                                            Bounds& bounds) {
+  const avx512::ByteVector block = avx512::load(p);
+  const __m512i bytes = block.v;
+  const std::uint64_t quotes = avx512::equal_bits(block, '"');
+  const std::uint64_t crs = avx512::equal_bits(block, '\r');
   Window window;
-  if (!window_of(quotes, crs, lfs, delimiters, quote_parity(quotes), record_open, window)) return p;
+  if (!window_of(quotes, crs, avx512::equal_bits(block, '\n'), avx512::equal_bits(block, delimiter),
+                 avx2::prefix_xor(quotes), record_open, window))
+    return p;
   const std::uint64_t dropped =
       window.kept ^ (window.last == 63 ? ~0ULL : (2ULL << window.last) - 1);
 
@@ -515,9 +510,9 @@ TESSARY_AVX512_TARGET inline const char* read_window(const char* p, char* base, 
 // How far the reading goes between two looks for text to give back (a huge page).
 constexpr std::size_t DISCARD_STEP = std::size_t{2} << 20;
 
-// The reader: windows of `form` (none when portable) where the text leaves room for one, else
-// steps.
-template <VectorForm form>
+// The reader: windows read by `read_window` (read_window_avx2 or read_window_avx512, nullptr in
+// the portable form) where the text leaves room for one, else steps.
+template <auto read_window>
 [[gnu::always_inline]] inline Records read_records(Bytes text, char delimiter) {
   char* const base = text.data();
   const char* p = base;
@@ -551,23 +546,15 @@ template <VectorForm form>
                    done);
       next_discard = done + DISCARD_STEP;
     }
-#if TESSARY_AVX2
-    if constexpr (form != VectorForm::portable) {
+    if constexpr (!std::is_null_pointer_v<decltype(read_window)>) {
       if (end - p >= WINDOW_ROOM) {
-        const char* next = nullptr;
-#if TESSARY_AVX512
-        if constexpr (form == VectorForm::avx512)
-          next = read_window(p, base, w, delimiter, record_open, bounds);
-        else
-#endif
-          next = read_window_avx2(p, base, w, delimiter, record_open, bounds);
+        const char* next = read_window(p, base, w, delimiter, record_open, bounds);
         if (next != p) {
           p = next;
           continue;
         }
       }
     }
-#endif
     if (!record_open && (*p == '\r' || *p == '\n'))
       p = line_break(p, end);  // a blank line: a record with no fields
     else
@@ -591,27 +578,38 @@ template <VectorForm form>
                                 std::move(long_records)});
 }
 
-#if TESSARY_AVX512
-TESSARY_AVX512_TARGET Records read_in_windows(Bytes text, char delimiter) {
-  return read_records<VectorForm::avx512>(std::move(text), delimiter);
+Records read_csv_portable(Bytes text, char delimiter) {
+  return read_records<nullptr>(std::move(text), delimiter);
 }
-#endif
 #if TESSARY_AVX2
-TESSARY_AVX2_TARGET Records read_in_avx2_windows(Bytes text, char delimiter) {
-  return read_records<VectorForm::avx2>(std::move(text), delimiter);
+TESSARY_AVX2_TARGET Records read_csv_avx2(Bytes text, char delimiter) {
+  return read_records<read_window_avx2>(std::move(text), delimiter);
 }
 #endif
+#if TESSARY_AVX512
+TESSARY_AVX512_TARGET Records read_csv_avx512(Bytes text, char delimiter) {
+  return read_records<read_window_avx512>(std::move(text), delimiter);
+}
+#endif
+
+constexpr FormTable<Records (*)(Bytes, char)> READERS {
+  read_csv_portable,
+#if TESSARY_AVX2
+      read_csv_avx2,
+#else
+      nullptr,
+#endif
+#if TESSARY_AVX512
+      read_csv_avx512
+#else
+      nullptr
+#endif
+};
 
 }  // namespace
 
 Records read_csv(Bytes text, char delimiter) {
-#if TESSARY_AVX512
-  if (has_avx512()) return read_in_windows(std::move(text), delimiter);
-#endif
-#if TESSARY_AVX2
-  if (has_avx2()) return read_in_avx2_windows(std::move(text), delimiter);
-#endif
-  return read_records<VectorForm::portable>(std::move(text), delimiter);
+  return READERS.chosen()(std::move(text), delimiter);
 }
 
 }  // namespace tessary

@@ -167,6 +167,31 @@ TEST_P(ReadCsv, CasesReadAlikeAtEveryOffsetOfTheWindow) {
   }
 }
 
+// A window's kept bytes are packed down to the write cursor, which trails the read cursor by the
+// bytes dropped before the window; a form that stores whole groups of 8 writes up to 8 bytes past
+// the last one kept, and where the cursors are close, those would land on text not yet read.
+// Here the window's last group keeps nothing (its first byte is the window's last end), and the
+// record before the window, read by the steps, puts the cursors 0 to 9 bytes apart: the field
+// after the window must come out whole at every distance.
+TEST_P(ReadCsv, WindowsReadAtEveryDistanceBetweenTheCursors) {
+  std::string packed;  // 56 bytes: the window's first seven groups, all kept
+  for (std::size_t i = 0; i < 56; ++i) packed += static_cast<char>('a' + i % 26);
+  for (std::size_t apart = 0; apart <= 9; ++apart) {
+    SCOPED_TRACE(apart);
+    std::string text;
+    Rows expected;
+    if (apart > 0) {  // one field longer than a window, then `apart` bytes dropped
+      const std::string first(70, 'h');
+      text = first + std::string(apart - 1, ',') + "\n";
+      expected.push_back({first});
+      expected.back().resize(apart);
+    }
+    text += packed + ",following,x\r\n";
+    expected.push_back({packed, "following", "x"});
+    EXPECT_EQ(read(text), expected);
+  }
+}
+
 // Random texts of the characters the rules name, long enough for many windows: quotes that open
 // and close fields, doubled quotes, quotes inside unquoted fields, runs of delimiters and every
 // kind of line break, wherever they fall.

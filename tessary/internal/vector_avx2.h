@@ -64,7 +64,14 @@ inline ByteVector back(ByteVector before, ByteVector x) {
 inline bool any(ByteVector x) { return _mm256_testz_si256(x.v, x.v) == 0; }
 // One bit per byte of `x` that is `c`, the first byte's lowest.
 inline std::uint32_t equal_bits(ByteVector x, char c) {
-  return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x.v, _mm256_set1_epi8(c))));
+  return static_cast<std::uint32_t>(
+      _mm256_movemask_epi8(_mm256_cmpeq_epi8(x.v, _mm256_set1_epi8(c))));
+}
+
+// Bit i of the result is the parity of bits 0 to i of `bits` (a carry-less multiply by all ones).
+inline std::uint64_t prefix_xor(std::uint64_t bits) {
+  return static_cast<std::uint64_t>(_mm_cvtsi128_si64(
+      _mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<long long>(bits)), _mm_set1_epi8(-1), 0)));
 }
 
 }  // namespace tessary::avx2

@@ -23,7 +23,8 @@ inline ByteVector load_partial(const void* p, std::size_t n) {
   return {_mm512_maskz_loadu_epi8(_bzhi_u64(~0ULL, static_cast<unsigned>(n)), p)};
 }
 inline ByteVector table_16(const std::array<std::uint8_t, 16>& t) {
-  return {_mm512_maskz_broadcast_i32x4(0xFFFF, _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data())))};
+  return {_mm512_maskz_broadcast_i32x4(
+      0xFFFF, _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data())))};
 }
 
 inline ByteVector operator&(ByteVector a, ByteVector b) { return {_mm512_and_si512(a.v, b.v)}; }
@@ -49,7 +50,8 @@ inline ByteVector lookup_16(ByteVector table, ByteVector nibbles) {
 template <int n>
 constexpr std::array<std::uint8_t, 64> BACK_INDEXES = [] {
   std::array<std::uint8_t, 64> indexes{};
-  for (int i = 0; i < 64; ++i) indexes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i + 64 - n);
+  for (int i = 0; i < 64; ++i)
+    indexes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i + 64 - n);
   return indexes;
 }();
 
