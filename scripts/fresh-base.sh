@@ -117,8 +117,9 @@ fresh_base_remove() {
   # What a run left behind (a Wine server, say) is ended first: the processes whose root is DIR.
   local signal pids
   for signal in TERM KILL; do
-    pids=$(find /proc -mindepth 2 -maxdepth 2 -name root \( -lname "$dir" -o -lname "$dir/*" \) \
-      -printf '%h\n' 2> /dev/null | sed 's|^/proc/||')
+    # (find reports the processes that end while it looks: its status says nothing here.)
+    pids=$({ find /proc -mindepth 2 -maxdepth 2 -name root \( -lname "$dir" -o -lname "$dir/*" \) \
+      -printf '%h\n' 2> /dev/null || true; } | sed 's|^/proc/||')
     [[ -n $pids ]] || break
     # shellcheck disable=SC2086  # one process id a word
     kill -s "$signal" $pids 2> /dev/null || true
