@@ -342,8 +342,10 @@ struct Verdict {
 };
 
 // The parts of the corpus: the files the detector was first built on, the files later rules were
-// tuned on, and the files kept out of all tuning, whose figures predict those of users' files.
-const char* const PARTS[] = {"old", "tuning", "held-out"};
+// tuned on, and the files kept out of all tuning, whose figures predict those of users' files. Each
+// round of new packages brings its own tuning and held-out parts; a held-out part, once measured,
+// is open to tuning like the others.
+const char* const PARTS[] = {"old", "tuning", "held-out", "tuning-2", "held-out-2"};
 
 std::vector<Verdict> real_verdicts() {
   std::vector<Verdict> rows;
@@ -404,7 +406,7 @@ TEST(RealFiles, TableListsEveryFileWithEnoughOfEachVerdict) {
   EXPECT_EQ(listed, present);
   EXPECT_GE(rows.size(), 150u);
   const std::pair<const char*, long> least_files[] = {
-      {"old", 240}, {"tuning", 60}, {"held-out", 70}};
+      {"old", 240}, {"tuning", 60}, {"held-out", 70}, {"tuning-2", 55}, {"held-out-2", 50}};
   for (const auto& [name, least] : least_files) {
     const std::string part = name;
     EXPECT_GE(
