@@ -186,6 +186,20 @@ void bm_detect_all_candidates(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * sample.size()));
 }
 
+// Detection on the sample with the most records: 65,536 code points of the shortest lines that
+// hold every candidate (`a,b;c<TAB>d|e`), so that each candidate's reading visits as many records,
+// and tallies as many, as a sample can hold.
+void bm_detect_short_lines(benchmark::State& state) {
+  std::string text;
+  while (text.size() < 2 * tessary::SNIFF_CODE_POINTS) text += "a,b;c\td|e\n";
+  const std::string_view sample = tessary::leading_code_points(text, tessary::SNIFF_CODE_POINTS);
+  for (auto _ : state) {
+    auto found = tessary::detect_delimiter(sample, true);
+    benchmark::DoNotOptimize(found);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * sample.size()));
+}
+
 void bm_parse(benchmark::State& state, const Case& c) {
   if (!checked(state, c, "parse", [&] {
         return same_as_generated(tessary::read_csv(bytes_of(c.input.bytes), ','), c.input);
@@ -331,6 +345,8 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("detect/all_candidates_65536_code_points", bm_detect_all_candidates)
       ->UseRealTime()
       ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("detect/short_lines_65536_code_points", bm_detect_short_lines)
+      ->Unit(benchmark::kMicrosecond);
 
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -47,16 +48,46 @@ inline bool aligned_words(const std::string& s) {
   return false;
 }
 
+// The pieces of `line` between occurrences of `separator` that hold more than spaces.
 inline std::size_t parts_of_text(std::string_view line, char separator) {
   std::size_t parts = 0;
-  bool in_part = false;
+  std::string piece;
+  auto close_piece = [&] {
+    if (piece.find_first_not_of(' ') != std::string::npos) ++parts;
+    piece.clear();
+  };
   for (char c : line) {
-    const bool text = c != separator && c != ' ';
-    if (text && !in_part) ++parts;
-    if (c == separator || (separator == ' ' && !text)) in_part = false;
-    if (text) in_part = true;
+    if (c == separator)
+      close_piece();
+    else
+      piece += c;
   }
+  close_piece();
   return parts;
+}
+
+// The columns of `raw` when blank runs separate them as well as `candidate` does: a run of blanks
+// (spaces, tabs, the candidate) splits when it is two long or holds a tab or the candidate. Text in
+// double quotes is never blank, and a '#' after a blank starts a note that ends the columns.
+inline std::size_t space_columns(const std::string& raw, char candidate) {
+  std::size_t columns = 0;
+  std::string run;
+  bool started = false, quoted = false;
+  for (char c : raw) {
+    if (c == '"') quoted = !quoted;
+    const bool blank = !quoted && (c == ' ' || c == '\t' || c == candidate);
+    if (blank) {
+      run += c;
+      continue;
+    }
+    if (!quoted && c == '#' && !run.empty()) break;
+    const bool splits = run.size() >= 2 || run.find('\t') != std::string::npos ||
+                        run.find(candidate) != std::string::npos;
+    if (!started || splits) ++columns;
+    started = true;
+    run.clear();
+  }
+  return columns;
 }
 
 class Detection {
@@ -100,6 +131,7 @@ class Detection {
   struct Facts {
     std::vector<Record> records;  // the voting records after the preamble
     bool present = false, header_elsewhere = false, row_kinds = false;
+    std::optional<std::size_t> long_cut;  // count of a left-out last record longer than half
     std::size_t m = 0, holding = 0, h = 0, banner = 0, clean = 0, occurrences = 0;
     std::vector<std::size_t> after = std::vector<std::size_t>(4, 0);
   };
@@ -116,8 +148,9 @@ class Detection {
     return false;
   }
 
-  // The voting records read on `c`, the preamble included.
-  std::vector<Record> read(char c) const {
+  // The voting records read on `c`, the preamble included; `long_cut` gets the count of a record
+  // left out at the end when it is more than half of the sample.
+  std::vector<Record> read(char c, std::optional<std::size_t>& long_cut) const {
     std::vector<Record> records;
     const std::size_t n = s_.size();
     std::size_t i = 0;
@@ -143,7 +176,10 @@ class Detection {
           f.quoted = true;
           std::size_t j = i + 1;
           for (;;) {
-            if (j == n) return records;  // open at the end: left out
+            if (j == n) {  // open at the end: left out
+              if (2 * (n - begin) > n) long_cut = record.fields.size();
+              return records;
+            }
             if (s_[j] == '"' && j + 1 < n && s_[j + 1] == '"') {
               j += 2;
             } else if (s_[j] == '"') {
@@ -170,7 +206,10 @@ class Detection {
         break;
       }
       record.raw = std::string(s_.substr(begin, i - begin));
-      if (i == n && truncated_) break;
+      if (i == n && truncated_) {
+        if (2 * (n - begin) > n) long_cut = record.count();
+        break;
+      }
       records.push_back(record);
       if (i < n) i += s_[i] == '\r' && i + 1 < n && s_[i + 1] == '\n' ? 2 : 1;
     }
@@ -179,11 +218,13 @@ class Detection {
 
   Facts tally(std::size_t k) const {
     const char c = CANDIDATES[k];
-    std::vector<Record> all = read(c);
+    std::optional<std::size_t> long_cut;
+    std::vector<Record> all = read(c, long_cut);
     std::size_t first = 0;
     while (first < all.size() && all[first].fields.size() == 1 && !has_candidate(all[first], c))
       ++first;
     Facts F;
+    F.long_cut = long_cut;
     F.records.assign(all.begin() + static_cast<std::ptrdiff_t>(first), all.end());
     if (F.records.empty()) return F;
     std::map<std::size_t, std::size_t> counts;
@@ -207,7 +248,8 @@ class Detection {
       F.header_elsewhere = parts_of_text(line, ' ') == fields || parts_of_text(line, ':') == fields;
     }
     const std::size_t records = F.records.size();
-    const bool consistent = F.m > 0 && F.holding >= 2 && F.holding * 100 >= records * 90;
+    const bool consistent = F.m > 0 && F.holding >= 2 &&
+                            F.holding * 100 >= (records >= 20 ? records - 1 : records) * 90;
     if (!consistent && F.m > 0) F.banner = banner(F);
     F.row_kinds = row_kinds(F);
     return F;
@@ -291,12 +333,20 @@ class Detection {
       quoted = quoted && f.quoted && f.clean;
     }
     std::size_t at_h = 0, holding_any = 0, longest = 0, broken = 0, split = 0, tabbed = 0,
-                spaced = 0, aligned = 0, aligned_fields = 0, keyed = 0;
+                spaced = 0, aligned = 0, aligned_fields = 0, keyed = 0, untidy = 0, wider = 0;
+    std::size_t fewest = SIZE_MAX;
+    std::map<std::size_t, std::size_t> by_columns;
     for (const Record& r : F.records) {
       at_h += r.count() == F.h ? 1 : 0;
       holding_any += r.count() > 0 ? 1 : 0;
       longest = std::max(longest, r.count());
-      bool is_broken = false, has_tab = false, is_spaced = false;
+      fewest = std::min(fewest, r.count());
+      if (r.count() <= 2) {
+        const std::size_t columns = space_columns(r.raw, CANDIDATES[k]);
+        wider += columns > r.fields.size() ? 1 : 0;
+        if (columns < 63) ++by_columns[columns];
+      }
+      bool is_broken = false, has_tab = false, is_spaced = false, is_untidy = false;
       std::size_t first_text = r.fields.size(), last_text = 0, aligned_here = 0;
       for (std::size_t j = 0; j < r.fields.size(); ++j) {
         const Field& f = r.fields[j];
@@ -307,6 +357,7 @@ class Detection {
           last_text = j;
         }
         if (f.quoted) continue;
+        is_untidy = is_untidy || f.text.empty() || f.text.front() == ' ' || f.text.back() == ' ';
         is_spaced =
             is_spaced || (!f.text.empty() && (f.text.front() == ' ' || f.text.back() == ' '));
         if (j + 1 < r.fields.size() && aligned_words(f.text)) ++aligned_here;
@@ -317,27 +368,36 @@ class Detection {
       split += first_text < last_text ? 1 : 0;
       tabbed += has_tab && k != TAB ? 1 : 0;
       spaced += is_spaced ? 1 : 0;
+      untidy += is_untidy ? 1 : 0;
       aligned += aligned_here > 0 ? 1 : 0;
       aligned_fields += aligned_here;
     }
     bool shaped = false;
     if (records == 1) {
-      shaped =
-          header.count() > 0 &&
-          (quoted || (header.fields.size() >= 6 && tidy && !has_candidate(header, CANDIDATES[k])));
+      shaped = header.count() > 0 &&
+               (quoted || (tidy && !has_candidate(header, CANDIDATES[k]) &&
+                           (header.fields.size() >= 6 || F.long_cut == header.count())));
     } else {
-      const bool consistent = F.m > 0 && F.holding >= 2 && F.holding * 100 >= records * 90;
+      const bool consistent = F.m > 0 && F.holding >= 2 &&
+                              F.holding * 100 >= (records >= 20 ? records - 1 : records) * 90;
       const bool ragged = alone && F.h >= 2 && tidy && longest == F.h && at_h >= 2 &&
                           (at_h * 2 >= records || holding_any * 100 >= records * 90);
       const bool by_kind =
           alone && F.row_kinds && holding_any * 100 >= records * 90 && spaced * 10 <= records;
-      shaped = consistent || F.banner > 0 || ragged || by_kind;
+      const bool ragged_tab = alone && k == TAB && records >= 3 && untidy == 0 && fewest >= 2;
+      shaped = consistent || F.banner > 0 || ragged || by_kind || ragged_tab;
     }
     if (!shaped || (F.header_elsewhere && F.banner == 0)) return false;
     if (broken > 1 && (records - broken) * 100 < records * 90) return false;
     if (split * 2 < records) return false;
     if (aligned * 2 > records && aligned_fields * 8 >= F.occurrences + records) return false;
     if (keyed * 100 >= records * 90) return false;
+    std::size_t most_columns = 0;
+    for (const auto& [columns, holding] : by_columns)
+      most_columns = std::max(most_columns, holding);
+    if (F.m <= 2 && spaced * 10 <= records && wider * 100 >= records * 90 &&
+        most_columns * 100 >= records * 75)
+      return false;
     const bool padded_by_tab = k != TAB && (tab_pads(k) || pads(TAB, k));
     const Facts& T = facts_[TAB];
     if (k != TAB && tabbed * 2 > records && T.holding * 2 > T.records.size() && !padded_by_tab)

@@ -23,7 +23,9 @@
 // A candidate qualifies when the records have the shape of a table on it (`shaped_as_table`), one
 // of:
 // 1. `consistent`: one count m >= 1 is held by at least 90% of the voting records, two at least
-//    (a comma in decimals, a semicolon in prose or a tab in notes varies from record to record).
+//    (a comma in decimals, a semicolon in prose or a tab in notes varies from record to record);
+//    from 20 records on, by 90% of all but one, so that a table with one stray record in ten is
+//    named wherever the end of the sample falls among its records.
 // 2. `consistent_after_banner`: lines of a banner or of declarations open the sample (a title
 //    block, `@attribute` lines, a YAML front matter, a header shorter than its rows), and after
 //    them the records are consistent: the table starts with a record holding m, at least 90% of
@@ -40,10 +42,17 @@
 //    of times, the kinds differ in that number, and no more than one record in ten has a field with
 //    a space at either end. The reader then reports the short rows as column-count errors, which is
 //    what they are.
-// 5. `lone_header`, a single voting record: its fields are all quoted (`"school","école"`: the
+// 5. `ragged_tidy`, a ragged tab table (optional trailing fields, rows of a few kinds, lists of
+//    any length): the tab is the only candidate, there are three voting records at least, every
+//    record holds it twice or more, and every field is non-empty with no space at either end. A
+//    comma, semicolon or bar is punctuation inside values too, and is not named so.
+// 6. `lone_header`, a single voting record: its fields are all quoted (`"school","école"`: the
 //    candidate stands between quoted fields), or it has at least 6 fields, all non-empty with no
-//    space at either end, and no other candidate. A header of two or three names, or a one-line
-//    JSON document, is still refused.
+//    space at either end, and no other candidate; or its fields are so and it holds the candidate
+//    as often as the record after it, which the end of the sample cuts and which takes more than
+//    half of the sample (`id,text` above a text longer than the sample: the sample had no room for
+//    other records). A header of two or three names over nothing, or a one-line JSON document, is
+//    still refused.
 // and none of these rules it out:
 // - `header_written_otherwise`: the line directly above the first record holding the candidate
 //   (no blank line between) holds no candidate and splits, at runs of spaces or at colons, into as
@@ -62,6 +71,15 @@
 //   aligned by runs of three spaces or more, and such fields are at least one in eight: spaces
 //   separate columns too (a space-aligned table with a stray tab before its last column). A last
 //   field is often a note, and is not looked at; a wide table with one padded text column passes.
+// - `columns_of_spaces`: runs of spaces explain the records better than the candidate. Each record
+//   holding the candidate once or twice is also split where blanks separate columns
+//   (`columns_by_spaces`: a run of two spaces or more, or of blanks holding a tab or the
+//   candidate; quoted text is text, and a '#' after a blank opens a note). The candidate is ruled
+//   out when its count m is 1 or 2, at most one record in ten has a field with a space at either
+//   end (spaces do not pad it), at least 90% of the records split into more columns than it makes
+//   fields, and 75% of them into one number of columns (a value that fills its column leaves one
+//   space to the next): `node,way` inside the first column of a
+//   space-aligned table, a tab or bar before a free-text last column (`255   0   0<TAB>red`).
 // - `keys_with_values`: at least 90% of the records start with a field ending in ':' or '=':
 //   key-value lines (`afaik:<TAB><TAB>as far as I know`), not a table.
 // - `tabs_inside_fields`: a candidate other than the tab has tabs inside its fields in more than
@@ -85,10 +103,11 @@
 //    outvote the others.
 // One remaining qualifier is named. Otherwise (`a,b;c,d` on every line) nothing is.
 //
-// Cost: one pass per candidate occurring in the sample, and no allocation: the records holding
-// each count are tallied in a fixed table on the stack (a record holding a candidate more than
-// 1,023 times, far past the column limit, agrees with no other), as are the counts of the first
-// 256 records (where a banner must end) and the row kinds.
+// Cost: one pass per candidate occurring in the sample, and one more over each record's text for
+// its columns by spaces, and no allocation: the records holding each count are tallied in a fixed
+// table on the stack (a record holding a candidate more than 1,023 times, far past the column
+// limit, agrees with no other), as are the counts of the first 256 records (where a banner must
+// end), the row kinds and the records by their number of columns by spaces (up to 62).
 #include "tessary/sniff.h"
 
 #include <algorithm>
@@ -105,11 +124,21 @@ constexpr std::array<char, 4> CANDIDATES = DELIMITER_CHARS;
 constexpr std::size_t TAB = 2;  // index of the tab in CANDIDATES
 static_assert(CANDIDATES[TAB] == '\t');
 constexpr std::uint64_t MIN_SHARE_PERCENT = 90;
+// From this many voting records on, one record more than the share allows may disagree.
+constexpr std::uint64_t MIN_RECORDS_FOR_ONE_MORE = 20;
+// Columns aligned by spaces hold one number of columns on this share of their lines at least: a
+// value that fills its column leaves a single space to the next one, and merges with it.
+constexpr std::uint64_t SPACE_COLUMNS_SHARE_PERCENT = 75;
 // Records holding a candidate more often than this never agree: such a record is far past the
 // column limit, and the counts are tallied in a fixed table.
 constexpr std::size_t MAX_AGREEING_COUNT = 1023;
 // A lone record of unquoted fields is a header with this many fields or more.
 constexpr std::size_t MIN_LONE_FIELDS = 6;
+// A candidate that runs of spaces outdo occurs at most this often in a record; only such records
+// are split at runs of spaces.
+constexpr std::size_t MAX_COUNT_INSIDE_COLUMNS = 2;
+// Lines that runs of spaces split into more columns than this are not tallied by their number.
+constexpr std::size_t MAX_SPACE_COLUMNS = 63;
 // A banner ends within the first this many voting records, and row kinds are learnt from them.
 constexpr std::size_t MAX_BANNER_RECORDS = 256;
 
@@ -165,6 +194,32 @@ std::size_t parts_of_text(std::string_view line, char separator) {
   return parts;
 }
 
+// How many columns the text of `line` makes when runs of spaces separate them as well as the
+// candidate does: pieces of text between gaps of two spaces or more, or of blanks holding a tab or
+// the candidate. Single spaces stay inside a column, as they do between the words of a name; a '#'
+// after a blank opens a trailing note, which is no column. Quoted text is text.
+std::size_t columns_by_spaces(std::string_view line, char candidate) {
+  std::size_t columns = 0;
+  std::size_t gap = 0;  // width of the run of blanks before the current position
+  bool gap_splits = false;
+  bool in_column = false;
+  bool quoted = false;  // inside double quotes, where everything is text
+  for (char c : line) {
+    if (c == '"') quoted = !quoted;
+    if (!quoted && (c == ' ' || c == '\t' || c == candidate)) {
+      ++gap;
+      gap_splits = gap_splits || c == '\t' || c == candidate;
+      continue;
+    }
+    if (c == '#' && gap > 0 && !quoted) break;
+    if (!in_column || gap >= 2 || gap_splits) ++columns;
+    in_column = true;
+    gap = 0;
+    gap_splits = false;
+  }
+  return columns;
+}
+
 // What one record shows about the candidate it is read with.
 struct RecordFacts {
   std::size_t begin = 0;         // where the record starts in the sample
@@ -214,10 +269,12 @@ class RecordReader {
       switch (read_field(r, seen_text)) {
         case FieldEnd::OPEN_QUOTE:
           done_ = true;
+          note_cut(r);
           return false;
         case FieldEnd::END:
           done_ = true;
           r.end = pos_;
+          if (truncated_) note_cut(r);
           return !truncated_;
         case FieldEnd::LINE_BREAK:
           r.end = pos_;
@@ -233,7 +290,16 @@ class RecordReader {
     }
   }
 
+  // How often the candidate occurs in the record left out at the end of the sample (cut by the
+  // end of a truncated sample or inside an open quote), if one is and it takes most of the sample:
+  // then the sample had no room for other records.
+  std::optional<std::size_t> long_cut_count() const { return long_cut_count_; }
+
  private:
+  void note_cut(const RecordFacts& r) {
+    if (2 * (s_.size() - r.begin) > s_.size()) long_cut_count_ = r.count;
+  }
+
   enum class FieldEnd { DELIMITER, LINE_BREAK, END, OPEN_QUOTE };
 
   void note_after(char previous, RecordFacts& r) const {
@@ -363,6 +429,7 @@ class RecordReader {
   // In that field, the third space of the first run of three or more after text, if any.
   std::size_t third_space_ = std::string_view::npos;
   bool done_ = false;
+  std::optional<std::size_t> long_cut_count_;
 };
 
 // What the voting records show about one candidate.
@@ -392,6 +459,15 @@ struct Tally {
   std::uint64_t keyed = 0;
   std::uint64_t tab_in_field = 0;
   std::array<std::uint64_t, CANDIDATES.size()> lone_mark{};  // records with a lone candidate i
+  std::uint64_t tidy = 0;  // records whose fields are all non-empty, no space at either end
+  std::size_t min_count = SIZE_MAX;  // the fewest occurrences in a record
+  // Records holding the candidate at most twice whose text runs of spaces split into more columns
+  // than the candidate's fields, and how many such records hold the most common number of
+  // columns.
+  std::uint64_t wider_by_spaces = 0;
+  std::uint64_t holding_space_columns = 0;
+  // Occurrences in a record left out at the end that takes most of the sample.
+  std::optional<std::size_t> long_cut_count;
 };
 
 // A record before the first one holding the candidate, holding no other one either: a title, or
@@ -436,13 +512,19 @@ void add_record(Tally& t, const RecordFacts& r) {
   t.aligned_fields += r.aligned;
   t.keyed += r.keyed ? 1 : 0;
   t.tab_in_field += r.tab_in_field ? 1 : 0;
+  t.tidy += r.tidy_fields ? 1 : 0;
+  t.min_count = std::min(t.min_count, r.count);
   for (std::size_t i = 0; i < CANDIDATES.size(); ++i)
     if ((r.lone_marks & (1U << i)) != 0) ++t.lone_mark[i];
 }
 
-// Nearly every record holds one count m >= 1.
+// Nearly every record holds one count m >= 1. In a sample of many records one more record may
+// disagree beyond the share, so that a table with one stray record in ten keeps its delimiter
+// wherever the sample's end falls among its copies.
 bool consistent(const Tally& t) {
-  return t.count > 0 && t.holding >= 2 && at_least_share(t.holding, t.records, MIN_SHARE_PERCENT);
+  const std::uint64_t allowed = t.records >= MIN_RECORDS_FOR_ONE_MORE ? 1 : 0;
+  return t.count > 0 && t.holding >= 2 &&
+         at_least_share(t.holding, t.records - allowed, MIN_SHARE_PERCENT);
 }
 
 // Rows of a few kinds, named by their first field (`H`, `D`, `T`, a record type), where every row
@@ -517,6 +599,7 @@ Tally tally_candidate(std::string_view s, char d, bool truncated, bool skip_comm
   if (s.find(d) == std::string_view::npos) return t;
   std::array<std::uint32_t, MAX_AGREEING_COUNT + 1> records_holding{};  // by count
   std::array<std::uint16_t, MAX_BANNER_RECORDS> first_counts{};
+  std::array<std::uint32_t, MAX_SPACE_COLUMNS + 1> records_by_space_columns{};
   RecordReader reader(s, d, truncated, skip_comments);
   RowKinds kinds;
   RecordFacts r;
@@ -537,8 +620,17 @@ Tally tally_candidate(std::string_view s, char d, bool truncated, bool skip_comm
     ++t.records;
     if (t.records <= MAX_BANNER_RECORDS) kinds.add(s.substr(r.begin, r.first_field), r.count);
     if (r.count <= MAX_AGREEING_COUNT) ++records_holding[r.count];
+    if (r.count <= MAX_COUNT_INSIDE_COLUMNS) {
+      const std::size_t space_columns = columns_by_spaces(s.substr(r.begin, r.end - r.begin), d);
+      if (space_columns > r.count + 1) ++t.wider_by_spaces;
+      ++records_by_space_columns[std::min(space_columns, MAX_SPACE_COLUMNS)];
+    }
     add_record(t, r);
   }
+  t.long_cut_count = reader.long_cut_count();
+  // The last slot gathers the widest records, which agree with nothing.
+  t.holding_space_columns =
+      *std::max_element(records_by_space_columns.begin(), records_by_space_columns.end() - 1);
   for (std::size_t count = 1; count <= MAX_AGREEING_COUNT; ++count) {
     if (records_holding[count] > t.holding) {
       t.count = count;
@@ -573,17 +665,29 @@ bool ragged_by_kind(const Tally& t, bool alone) {
 }
 
 // One record alone: a header of many tidy fields holding no other candidate, or quoted fields
-// the candidate stands between.
+// the candidate stands between, or a tidy header holding no other candidate over a record that
+// takes most of the sample and is cut by its end, holding the candidate as often as the header
+// (`id,text` above a text longer than the sample).
 bool lone_header(const Tally& t) {
   if (t.records != 1 || t.header_count == 0) return false;
-  return t.header_quoted ||
-         (t.header_count + 1 >= MIN_LONE_FIELDS && t.header_tidy && t.header_alone);
+  const bool tidy_alone = t.header_tidy && t.header_alone;
+  return t.header_quoted || (t.header_count + 1 >= MIN_LONE_FIELDS && tidy_alone) ||
+         (tidy_alone && t.long_cut_count == t.header_count);
 }
 
-bool shaped_as_table(const Tally& t, bool alone) {
+// The tab as the only candidate, in rows of tidy fields (none empty, none with a space at either
+// end) that hold it twice or more each, however many times: the rows are ragged (optional
+// trailing fields, lists of any length), and nothing else separates their fields. Commas,
+// semicolons and bars are punctuation inside values too (prose, lists, `word|2` entries); a tab
+// between tidy fields on every line is not.
+bool ragged_tidy(const Tally& t, bool alone, bool is_tab) {
+  return is_tab && alone && t.records >= 3 && t.tidy == t.records && t.min_count >= 2;
+}
+
+bool shaped_as_table(const Tally& t, bool alone, bool is_tab) {
   if (t.records == 1) return lone_header(t);
   return consistent(t) || consistent_after_banner(t) || ragged_under_header(t, alone) ||
-         ragged_by_kind(t, alone);
+         ragged_by_kind(t, alone) || ragged_tidy(t, alone, is_tab);
 }
 
 // What rules a candidate out.
@@ -607,6 +711,17 @@ bool aligned_by_spaces(const Tally& t) {
 }
 
 // Nearly every record's first field is a key (ending in ':' or '='): key-value lines.
+// Runs of spaces explain the records better than the candidate: nearly every record holds it once
+// or twice and splits at them into more columns than the candidate's fields, most records into
+// one number of columns, and text stands right against the candidate, as it does inside a value
+// (`node,way` in a space-aligned table) or before a free-text last column (`R G B<TAB>name`).
+// A candidate that spaces pad (`0041..005A    ; Latin`) stands between columns instead.
+bool columns_of_spaces(const Tally& t) {
+  return t.count <= MAX_COUNT_INSIDE_COLUMNS && t.spaced * 10 <= t.records &&
+         at_least_share(t.wider_by_spaces, t.records, MIN_SHARE_PERCENT) &&
+         at_least_share(t.holding_space_columns, t.records, SPACE_COLUMNS_SHARE_PERCENT);
+}
+
 bool keys_with_values(const Tally& t) {
   return at_least_share(t.keyed, t.records, MIN_SHARE_PERCENT);
 }
@@ -637,9 +752,10 @@ bool tabs_inside_fields(const Tally& t, const Tally& tab) {
 
 bool qualifies(const Tallies& tallies, std::size_t i, bool alone) {
   const Tally& t = tallies[i];
-  if (!t.present || !shaped_as_table(t, alone)) return false;
+  if (!t.present || !shaped_as_table(t, alone, i == TAB)) return false;
   if (t.header_elsewhere && t.banner == 0) return false;
-  if (!reads_quotes(t) || !separates(t) || aligned_by_spaces(t) || keys_with_values(t))
+  if (!reads_quotes(t) || !separates(t) || aligned_by_spaces(t) || keys_with_values(t) ||
+      columns_of_spaces(t))
     return false;
   const bool padded_by_tab = i != TAB && (tab_pads(tallies[TAB], i) || pads(tallies, TAB, i));
   if (i != TAB && tabs_inside_fields(t, tallies[TAB]) && !padded_by_tab) return false;

@@ -17,10 +17,12 @@ std::string_view leading_code_points(std::string_view text, std::size_t code_poi
 // the records have the shape of a table on it: it occurs the same number of times (at least once)
 // in at least 90% of the records that vote, two at least, perhaps after a banner or declaration
 // lines; or it is the only candidate and the records are a ragged table under its header or rows
-// of a few kinds, each kind with its own length; or a lone record has quoted fields around it or
-// many tidy fields of it and no other candidate. It must read the quoted fields, separate text and
-// split the header too; a candidate that only pads another, sits among words aligned by spaces or
-// ends the keys of key-value lines is not named, and evidence (tab padding, the header, quoting)
+// of a few kinds, each kind with its own length; or it is the tab alone between tidy fields of
+// ragged records; or a lone record has quoted fields around it or many tidy fields of it and no
+// other candidate, or is a header over one record longer than the sample. It must read the quoted
+// fields, separate text and split the header too; a candidate that only pads another, sits among
+// words aligned by spaces, makes fewer fields than runs of spaces make columns, or ends the keys
+// of key-value lines is not named, and evidence (tab padding, the header, quoting)
 // decides between candidates that qualify. Comment lines (starting with '#', '!' or '%'), blank
 // lines and leading title lines do not vote. The rules in full, with the kind of file each
 // serves, open sniff.cpp. An empty sample, or one where no candidate occurs, gives nothing.

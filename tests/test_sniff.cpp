@@ -276,6 +276,65 @@ TEST(DetectDelimiter, FollowsTheRules) {
   }
 }
 
+// detect_delimiter: kinds of real files that earlier rules named wrongly or missed, each as a
+// small text. The wrong kinds are separated by runs of spaces or are no table at all; the missed
+// kinds have one candidate that a reader names.
+
+TEST(DetectDelimiter, ServesTheKindsOfRealFiles) {
+  const RuleCase cases[] = {
+      {"space_aligned_table_with_a_comma_inside_a_value",
+       "# OsmType  Tag          DataType     Flags\n" +
+           repeat("node,way   access       text         linear\n"
+                  "node,way   addr:street  text         linear\n"
+                  "node       capital      text         linear\n"
+                  "node,way   building     text         polygon\n",
+                  4),
+       false, std::nullopt},
+      {"space_aligned_columns_with_one_tab_before_a_free_text_name",
+       repeat("255   0   0\tred\n  0 255   0\tgreen\n  0   0 255\tblue\n128 128 128\tgrey\n", 3),
+       false, std::nullopt},
+      {"space_aligned_entries_with_one_bar_before_a_gloss",
+       repeat("abend     n.   3   | an abnormal end\nabort     v.  12   | to stop at once\n"
+              "aboard    adv. 7   | on a ship\n",
+              3),
+       false, std::nullopt},
+      {"tab_rows_of_kinds_with_their_own_field_counts",
+       repeat("read1\tACGT\tNM\t0\t0\t0\nread2\tACGA\tU1\t0\t1\t0\tchrX.fa\t9354\tR\t..\t3G\n"
+              "read3\tTTGA\tU0\t1\t0\t2\tchrM.fa\t1183\tR\t..\n",
+              3),
+       false, '\t'},
+      {"tab_records_with_optional_trailing_fields",
+       repeat("r1\tTGTACAG\thhhhhhh\t1\ta\t35\t+\tref\t2210\t0\n"
+              "r2\tCATGCCC\thhhhhhh\t1\tb\t35\t-\tref\t2708\t1\tG->15A40\n",
+              4),
+       false, '\t'},
+      {"consistent_table_under_many_comment_lines",
+       repeat("# notes about the columns, with commas; and semicolons\n", 12) +
+           repeat("AB;12,5;x\nCD;3,25;y\nEF;7;z\n", 3),
+       false, ';'},
+      {"tiny_file_of_a_header_and_two_records", "nation,gold,silver\nKorea,24,13\nChina,10,15\n",
+       false, ','},
+      {"text_art_under_a_blank_first_line",
+       "\n" + repeat("   |\\__/|     ( o o )\n   |    |  ---  \\_^_/\n  /|____|\\     |   |\n", 3),
+       false, std::nullopt},
+      {"columns_aligned_by_spaces_and_runs_of_tabs_under_a_title",
+       "Services\n" + repeat("echo\t\t7/tcp\nftp-data  20/tcp\nssh\t\t22/tcp\t\t\t# secure shell\n"
+                             "telnet   \t23/tcp\n",
+                             3),
+       false, std::nullopt},
+      {"trailing_delimiter_on_some_rows", repeat("a,b,c\n1,2,3,\n4,5,6\n7,8,9,\n", 3), false, ','},
+      {"quoted_fields_holding_tabs", "id\tnote\n1\t\"a\tb\"\n2\t\"c\"\n3\td\n", false, '\t'},
+  };
+  for (const RuleCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(shown(detect_delimiter(c.sample, c.truncated)), shown(c.expected));
+  }
+  // A header, then one record longer than the sample: the cut record is no evidence against the
+  // header's delimiter.
+  const std::string long_record = "id,text\n1," + std::string(2 * SNIFF_CODE_POINTS, 'x') + "\n";
+  EXPECT_EQ(shown(detect_delimiter_in(long_record)), ",");
+}
+
 // detect_delimiter: realistic files whose names state the verdict.
 
 std::optional<char> verdict_of(const fs::path& file) {
@@ -440,8 +499,11 @@ struct Figures {
 };
 
 TEST(RealFiles, NeverNameAWrongDelimiterAndNameNearlyAll) {
-  const std::pair<std::string, double> least_recall[] = {
-      {"old", 0.95}, {"tuning", 0.90}, {"held-out", 0.92}};
+  const std::pair<std::string, double> least_recall[] = {{"old", 0.95},
+                                                         {"tuning", 0.90},
+                                                         {"held-out", 0.92},
+                                                         {"tuning-2", 0.90},
+                                                         {"held-out-2", 0.90}};
   for (const auto& [part, least] : least_recall) {
     Figures f;
     std::ostringstream refused;
