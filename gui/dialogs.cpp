@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QSettings>
 #include <QString>
 #include <QStringList>
 
@@ -12,6 +13,17 @@
 #include "gui/wrapped_label.h"
 
 namespace tessary {
+
+#ifndef _WIN32  // Windows's file dialogs: dialogs_windows.cpp
+
+// Qt's file dialog reads and, when destroyed, writes the toolkit's settings of the organisation
+// "QtProject" (the folders visited, its view) in a file of the configuration folder. Their files
+// are turned to a folder under an existing file, which no system lets anyone make: reading finds
+// nothing there, and writing fails before anything is made.
+QtDialogs::QtDialogs() {
+  for (QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope})
+    QSettings::setPath(QSettings::NativeFormat, scope, "/dev/null/settings");
+}
 
 std::optional<std::string> QtDialogs::open_file() {
   QString chosen = QFileDialog::getOpenFileName(parent_, QString(), QString(),
@@ -39,6 +51,7 @@ std::optional<std::string> QtDialogs::save_file(const std::string& folder,
   if (chosen.isEmpty() || chosen.front().isEmpty()) return std::nullopt;
   return chosen.front().toStdString();
 }
+#endif
 
 namespace {
 

@@ -31,9 +31,15 @@ class Dialogs {
   virtual void error(const std::string& title, const std::string& text) = 0;
 };
 
-// The platform's file dialogs and message boxes, modal over `parent` once it is set.
+// The platform's file dialogs and message boxes, modal over `parent` once it is set. The file
+// dialogs keep no settings: nothing of where the user has been is read or written (no file in
+// the configuration folder, no registry key). On Windows they are the system's own, called
+// directly (Qt's file dialog, which shows the same there, records the folders visited in the
+// registry); elsewhere Qt's, with the settings it keeps turned to a place that can hold none, which
+// the QtDialogs object does before any of them is opened.
 class QtDialogs : public Dialogs {
  public:
+  QtDialogs();
   void set_parent(QWidget* parent) { parent_ = parent; }
 
   // The open dialog has the filters "CSV/TSV" (*.csv *.tsv) and "All files" (*, since "*.*"
