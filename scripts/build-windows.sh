@@ -167,6 +167,7 @@ if ((gui == 0)); then
   mkdir -p "$msi_files"
   cp "$out/tessary.exe" "$msi_files/"
   windows_manual "$msi_files/tessary-manual.txt"
+  cp docs/report.schema.json "$msi_files/"  # the report's JSON Schema, beside the manual
   third_party_notices "$msi_files/third-party-notices.txt" "${libraries[@]}"
   build_msi "$msi_files" no
   exit 0
@@ -266,9 +267,11 @@ third_party_notices "$stage/third-party-notices.txt" "${libraries[@]}" libqt6cor
 (cd "$stage" && cmake -E tar cf ../tessary-windows.zip --format=zip .)
 echo "build-windows: $out/tessary-windows.zip" >&2
 
-# The installer holds the zip's files but its README, which is about the zip, and the manual.
+# The installer holds the zip's files but its README (which is about the zip), and the manual
+# and the report's schema.
 rm -rf "$msi_files"
 cp -r "$stage" "$msi_files"
 rm "$msi_files/README.txt"
 windows_manual "$msi_files/tessary-manual.txt"
+cp docs/report.schema.json "$msi_files/"
 build_msi "$msi_files" yes

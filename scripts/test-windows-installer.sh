@@ -52,7 +52,7 @@ installed="$(winepath -u "$user_folder\\Programs\\Tessary")"
 start_menu="$(winepath -u "$(wine64 cmd /c echo %APPDATA% | tr -d '\r')\\Microsoft\\Windows\\Start Menu\\Programs")"
 window=false
 [[ -f "$installed/tessary-gui.exe" ]] && window=true
-for file in tessary.exe tessary-manual.txt third-party-notices.txt; do
+for file in tessary.exe tessary-manual.txt report.schema.json third-party-notices.txt; do
   [[ -f "$installed/$file" ]] || fail "%LOCALAPPDATA%\\Programs\\Tessary\\$file is not installed"
 done
 shortcuts=("Tessary command prompt.lnk" "Tessary manual.lnk")
