@@ -82,15 +82,23 @@ echo "fresh-machine: a second fresh system in $((SECONDS - start)) s" >&2
 step "$installed" /root "apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q \
   --no-install-recommends ./debs/*.deb"
 step "$installed" /root "command -v tessary && tessary --version"
-# An inspection from PATH: status 0 (no issue) or 2 (issues), and the report names the file.
-step "$installed" /root "status=0; tessary 'clientes de março.csv' > report || status=\$?; \
-  cat report; ((status == 0 || status == 2)) && grep -q 'clientes de março.csv' report"
+# An inspection from PATH: status 0 (no issue) or 2 (issues), a report of this very file.
+# shellcheck disable=SC2016  # run by the system's bash
+inspect_check='status=0
+tessary "clientes de março.csv" > report || status=$?
+cat report
+digest=$(sha256sum "clientes de março.csv" | cut -d " " -f 1)
+((status == 0 || status == 2)) && grep -q "\"input_sha256\": \"$digest\"" report'
+step "$installed" /root "$inspect_check"
 step "$installed" /root "bash lists/scripts/install-packages.sh installed-check"
 # The window, offscreen, given the file: still up after 20 s (timeout ends it: status 124), having
 # opened the file for reading only and read it to its end (a read that returned 0).
-step "$installed" /root "QT_QPA_PLATFORM=offscreen strace -f -qq -P '/root/clientes de março.csv' \
-  -e trace=openat,read -o window.trace timeout 20 tessary-gui 'clientes de março.csv' \
-  && status=0 || status=\$?; cat window.trace; ((status == 124)) \
-  && grep -q 'O_RDONLY' window.trace \
-  && ! grep -q 'O_WRONLY\\|O_RDWR' window.trace && grep -Eq '^[0-9]+ +read\\(.* = 0$' window.trace"
+# shellcheck disable=SC2016  # run by the system's bash
+window_check='status=0
+QT_QPA_PLATFORM=offscreen strace -f -qq -P "/root/clientes de março.csv" -e trace=openat,read \
+  -o window.trace timeout 20 tessary-gui "clientes de março.csv" || status=$?
+cat window.trace
+((status == 124)) && grep -q O_RDONLY window.trace && ! grep -q "O_WRONLY\|O_RDWR" window.trace &&
+  grep -Eq "^[0-9]+ +read\(.* = 0$" window.trace'
+step "$installed" /root "$window_check"
 echo "fresh-machine: passed in $SECONDS s" >&2
