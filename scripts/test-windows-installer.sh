@@ -62,6 +62,13 @@ for shortcut in "${shortcuts[@]}"; do
 done
 echo "  installed into %LOCALAPPDATA%\\Programs\\Tessary: $(cd "$installed" && find . -type f | wc -l)" \
   "files; Start menu: ${shortcuts[*]}"
+# The command prompt is the 64-bit cmd.exe, System32's: the target the shortcut records (its
+# Unicode form read as text once the zero bytes are left out) is no other.
+targets="$(tr -d '\0' < "$start_menu/Tessary command prompt.lnk" | grep -aioE '[a-z]:\\[[:alnum:]\\ ._-]*cmd\.exe' |
+  sort -fu)"
+[[ "${targets,,}" == 'c:\windows\system32\cmd.exe' ]] ||
+  fail "the command prompt's shortcut targets ${targets:-no cmd.exe}, not C:\\windows\\system32\\cmd.exe"
+echo "  the command prompt is the 64-bit cmd.exe (C:\\windows\\system32)"
 
 # Apps and Features lists every product of the installer under an Uninstall key named by its
 # product code (Wine keeps those of per-user installations too under HKEY_LOCAL_MACHINE).
