@@ -173,35 +173,34 @@ if ((gui == 0)); then
   exit 0
 fi
 
-# The window. Qt's build runs its own tools (moc, rcc, uic) from the host's Qt of the same version.
+# The window, with Qt 6 Base cross-built in the version of the host's Qt tools, which its build
+# runs (moc, rcc, uic). The built Qt is kept outside the checkout, shared by every clone and run
+# of this machine, under a name of its version and of a digest of the recipe that builds it (the
+# recipe script, the toolchain, the headers it adds and the compiler's version): built when
+# missing, under a lock so that runs at the same time build it once, and marked complete last.
 qt_version="$(version_of qt6-base-dev)"
 [[ "$(version_of qt6-base-dev-tools)" == "$qt_version" ]] ||
   { echo "build-windows: qt6-base-dev-tools must be $qt_version" >&2; exit 1; }
-qt="$out/qt"
-qt_stamp="$qt/built-qt6-base-$qt_version"
+recipe="$({ cat scripts/build-windows-qt.sh "$toolchain" scripts/windows/{wintab,pktdef}.h \
+  /usr/include/wine/wine/windows/{wintab,pktdef}.h; "$triplet-g++-posix" --version; } |
+  sha256sum | cut -c1-16)"
+cache="${TESSARY_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tessary-ci}"
+qt="$cache/qt-$qt_version-$recipe"
 host_qt=(-DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="/usr/lib/$(gcc -print-multiarch)/cmake")
-if [[ ! -f "$qt_stamp" ]]; then
-  rm -rf "$qt" "$out/qt-build"
+mkdir -p "$cache"
+exec {lock}> "$cache/qt.lock"
+flock "$lock"
+if [[ ! -f "$qt/complete" ]]; then
+  rm -rf "$qt" "$out/qt-build"*
   mkdir -p "$qt"
-  echo "build-windows: Qt 6 Base $qt_version from source (this takes hours)" >&2
+  echo "build-windows: Qt 6 Base $qt_version from source into $qt (14 minutes on eight cores)" >&2
   fetch_sources "$qt/SOURCES.sha256" "qt6-base=$qt_version"
-  # Debian's source leaves out the pen-tablet header (its licence forbids changes); Wine's
-  # declares the same interface.
-  wintab="$out/src/qt6-base-${qt_version%-*}/src/3rdparty/wintab"
-  mkdir -p "$wintab/wine"
-  cp /usr/include/wine/wine/windows/{wintab,pktdef}.h "$wintab/wine/"
-  cp scripts/windows/{wintab,pktdef}.h "$wintab/"
-  cmake -S "$out/src/qt6-base-${qt_version%-*}" -B "$out/qt-build" -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$qt" \
-    "${host_qt[@]}" -DBUILD_SHARED_LIBS=ON -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF \
-    -DFEATURE_opengl=OFF -DINPUT_opengl=no -DFEATURE_sql=OFF -DFEATURE_network=OFF \
-    -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF \
-    -DFEATURE_testlib=OFF > "$out/qt-configure.log" 2>&1 ||
-    { tail -50 "$out/qt-configure.log" >&2; exit 1; }
-  cmake --build "$out/qt-build" -j"$jobs"
-  cmake --install "$out/qt-build" > /dev/null
-  touch "$qt_stamp"
+  bash scripts/build-windows-qt.sh "$out/src/qt6-base-${qt_version%-*}" "$out/qt-build" "$qt"
+  rm -rf "$out/qt-build"* "$out/src/qt6-base-${qt_version%-*}"
+  touch "$qt/complete"
 fi
+flock -u "$lock"
+echo "build-windows: Qt from $qt" >&2
 
 cmake -S . -B "$out" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
   -DTESSARY_WINDOWS_DEPS="$deps" -DTESSARY_WINDOWS_QT="$qt" "${host_qt[@]}" -DTESSARY_GUI=ON \
