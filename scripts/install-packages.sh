@@ -9,7 +9,7 @@ wanted="${1:-}"
 section=""
 missing=()
 while read -r package; do
-  if [[ "$package" =~ ^\[([a-z-]+)\] ]]; then
+  if [[ "$package" =~ ^\[([a-z0-9-]+)\] ]]; then
     section="${BASH_REMATCH[1]}"
     continue
   fi

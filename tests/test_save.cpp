@@ -8,19 +8,18 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <new>
 #include <optional>
 #include <random>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "support/failure.h"
@@ -169,51 +168,6 @@ TEST(SaveNew, ReportsTheSystemErrorForAnUnwritableDirectory) {
   EXPECT_FALSE(fs::exists(target));
 }
 
-// Between its checks and the creation, the target may become a symbolic link (another program
-// makes one, to a file of its choice or to one that does not exist yet). The naming of the new
-// file, which follows no link, must then fail with the system's file-exists error, and nothing may
-// ever be written through the link. A second thread keeps making and removing such links until the
-// window has been hit often enough.
-TEST(SaveNew, ATargetThatBecomesALinkAfterTheChecksIsStillRefused) {
-  TempDir dir;
-  const fs::path target = dir / "out.csv";
-  const fs::path existing = dir.write("kept.csv", "kept");
-  const fs::path missing = dir / "created_through_link.csv";
-  std::atomic<bool> stop = false;
-  std::thread linker([&] {
-    for (unsigned i = 0; !stop.load(std::memory_order_relaxed); ++i) {
-      (void)::symlink((i % 2 ? existing : missing).c_str(), target.c_str());
-      (void)::unlink(target.c_str());
-    }
-  });
-
-  int raced = 0, refused = 0, written = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (raced < 10 && std::chrono::steady_clock::now() < deadline) {
-    const std::string failure = failure_of([&] { save_new(target.string(), "new"); });
-    if (failure == "(no failure)") {
-      ++written;
-      (void)::unlink(target.c_str());  // so that no file of ours is left for the next round
-    } else if (failure == LINK_MESSAGE) {
-      ++refused;  // already a link when checked
-    } else if (failure == os_failure(EEXIST, target)) {
-      ++raced;  // not a link when checked, a link when created
-    } else if (failure == os_failure(ENOENT, target)) {
-      // The link went away while the target was being resolved: refused, nothing written.
-    } else {
-      ADD_FAILURE() << failure;
-      break;
-    }
-    if (fs::exists(fs::symlink_status(missing)) || read_file(existing) != "kept") break;
-  }
-  stop = true;
-  linker.join();
-  EXPECT_FALSE(fs::exists(fs::symlink_status(missing))) << "a file was created through the link";
-  EXPECT_EQ(read_file(existing), "kept") << "a file was written through the link";
-  EXPECT_GT(raced, 0) << "the link never appeared between the checks and the creation (" << refused
-                      << " refused as links, " << written << " written)";
-}
-
 // Calls whose write hands each call to `step`, after checking that nothing is under the target's
 // name while the file is being written.
 using WriteCall = std::function<ssize_t(int, const void*, std::size_t)>;
@@ -282,22 +236,33 @@ TEST(SaveNew, DeletesTheFileWhenWritingFails) {
 }
 
 // The ways a new file is made: unnamed where the file system has unnamed files, or under a hidden
-// temporary name where it refuses them (the refusal is made by the calls).
+// temporary name where it refuses them, renamed without replacing, or where the file system can
+// do that neither by a rename nor by a hard link (FAT through FUSE), moved onto a name reserved
+// for it (the refusals are made by the calls).
 struct Way {
   const char* name;
-  int refusal;  // 0: unnamed files allowed
+  int refusal;                 // 0: unnamed files allowed
+  bool links_refused = false;  // and no rename without replacing either
 };
-constexpr Way WAYS[] = {{"unnamed", 0},
-                        {"temporary name, unnamed files refused (EOPNOTSUPP)", EOPNOTSUPP},
-                        {"temporary name, an older kernel (EISDIR)", EISDIR}};
+constexpr Way WAYS[] = {
+    {"unnamed", 0},
+    {"temporary name, unnamed files refused (EOPNOTSUPP)", EOPNOTSUPP},
+    {"temporary name, an older kernel (EISDIR)", EISDIR},
+    {"temporary name moved onto a reserved name (links refused)", EOPNOTSUPP, true}};
 
-// The system calls of `way`: the real ones, with the unnamed file refused where `way` says so.
+// The system calls of `way`: the real ones, with the unnamed file and the links refused where
+// `way` says so.
 FileCalls calls_of(const Way& way) {
   FileCalls calls;
   if (way.refusal != 0)
     calls.create_unnamed = [code = way.refusal](const fs::path&) -> std::optional<int> {
       errno = code;
       return std::nullopt;
+    };
+  if (way.links_refused)
+    calls.rename_new = [](const fs::path&, const fs::path&) {
+      errno = EPERM;  // link(2) on FAT through FUSE
+      return -1;
     };
   return calls;
 }
@@ -319,6 +284,34 @@ std::vector<std::string> names_in(const fs::path& folder) {
   return names;
 }
 
+// Between its checks and the creation, the target may become a symbolic link (another program
+// makes one, to a file of its choice or to one that does not exist yet), here at the first call
+// on the new file. The naming of the complete file, which follows no link, must then fail with
+// the system's file-exists error, and nothing may ever be written through the link.
+TEST(SaveNew, ATargetThatBecomesALinkAfterTheChecksIsStillRefused) {
+  TempDir dir;
+  const fs::path target = dir / "out.csv";
+  const fs::path existing = dir.write("kept.csv", "kept");
+  const fs::path missing = dir / "created_through_link.csv";
+  for (const Way& way : WAYS) {
+    for (const fs::path& destination : {existing, missing}) {
+      SCOPED_TRACE(std::string(way.name) + ", link to " + destination.filename().string());
+      FileCalls calls = calls_of(way);
+      calls.create_unnamed = [&, create = calls.create_unnamed](const fs::path& folder) {
+        fs::create_symlink(destination, target);
+        return create(folder);
+      };
+      EXPECT_EQ(failure_of([&] { save_new(target.string(), "new", {}, calls); }),
+                os_failure(EEXIST, target));
+      EXPECT_FALSE(fs::exists(fs::symlink_status(missing))) << "a file was made through the link";
+      EXPECT_EQ(read_file(existing), "kept") << "a file was written through the link";
+      EXPECT_EQ(fs::read_symlink(target), destination);
+      fs::remove(target);
+      EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"kept.csv"});
+    }
+  }
+}
+
 // The calls on the way to the name, in order, for each way the file is made: the data reaches the
 // disk before the file has its name, the name comes only once the file is complete, under a
 // temporary name the file is hidden and in the target's folder, and the folder's entries are
@@ -330,7 +323,9 @@ TEST(SaveNew, FlushesTheFileBeforeItGetsItsName) {
   std::vector<std::string> steps;
   auto step = [&](std::string name) {
     if (fs::exists(fs::symlink_status(target)))
-      name += read_file(target) == bytes ? " (named, complete)" : " (named, INCOMPLETE)";
+      name += read_file(target) == bytes   ? " (named, complete)"
+              : fs::file_size(target) == 0 ? " (reserved, empty)"
+                                           : " (named, INCOMPLETE)";
     if (steps.empty() || steps.back() != name) steps.push_back(name);
   };
   for (const Way& way : WAYS) {
@@ -359,11 +354,21 @@ TEST(SaveNew, FlushesTheFileBeforeItGetsItsName) {
       step("close");
       return ::close(fd);
     };
-    calls.rename_new = [&](const fs::path& from, const fs::path& name) {
+    calls.rename_new = [&, rename_new = calls.rename_new](const fs::path& from,
+                                                          const fs::path& name) {
       EXPECT_EQ(from.parent_path(), dir.path());
       EXPECT_TRUE(from.filename().string().starts_with(".tessary-")) << from;
       step("rename_new");
-      return platform::rename_new(from, name);
+      return rename_new(from, name);
+    };
+    calls.reserve_name = [&](const fs::path& name) {
+      step("reserve_name");
+      return platform::reserve_name(name);
+    };
+    calls.move_into_reserved = [&](const fs::path& from, const fs::path& name,
+                                   const platform::FileIdentity& reserved) {
+      step("move_into_reserved");
+      return platform::move_into_reserved(from, name, reserved);
     };
     calls.sync_folder = [&](const fs::path& folder) {
       EXPECT_EQ(folder, dir.path());
@@ -372,16 +377,14 @@ TEST(SaveNew, FlushesTheFileBeforeItGetsItsName) {
     };
     steps.clear();
     save_new(target.string(), bytes, {}, calls);
-    const std::vector<std::string> expected =
-        way.refusal == 0 ? std::vector<std::string>{"create_unnamed",
-                                                    "write",
-                                                    "sync",
-                                                    "link_unnamed",
-                                                    "close (named, complete)",
-                                                    "sync_folder (named, complete)"}
-                         : std::vector<std::string>{
-                               "create_unnamed", "write",      "sync",
-                               "close",          "rename_new", "sync_folder (named, complete)"};
+    std::vector<std::string> expected = {"create_unnamed", "write", "sync"};
+    if (way.refusal == 0)
+      expected.insert(expected.end(), {"link_unnamed", "close (named, complete)"});
+    else
+      expected.insert(expected.end(), {"close", "rename_new"});
+    if (way.links_refused)
+      expected.insert(expected.end(), {"reserve_name", "move_into_reserved (reserved, empty)"});
+    expected.emplace_back("sync_folder (named, complete)");
     EXPECT_EQ(steps, expected);
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"out.csv"});
 
@@ -410,6 +413,7 @@ TEST(SaveNew, AFailureOnTheWayToTheNameLeavesNothing) {
     const char* step;
     int error;
     std::function<void(FileCalls&)> inject;
+    bool reserved_name_only = false;  // a step of the way onto a reserved name alone
   };
   const Case cases[] = {
       {"write", ENOSPC,
@@ -426,10 +430,33 @@ TEST(SaveNew, AFailureOnTheWayToTheNameLeavesNothing) {
        }},
       {"link_unnamed", EIO,
        [&](FileCalls& c) { c.link_unnamed = [&](int, const fs::path&) { return fail(EIO); }; }},
-      {"rename_new", EPERM,
+      {"rename_new", EIO,
        [&](FileCalls& c) {
-         c.rename_new = [&](const fs::path&, const fs::path&) { return fail(EPERM); };
+         c.rename_new = [&](const fs::path&, const fs::path&) { return fail(EIO); };
        }},
+      {"reserve_name", EIO,
+       [&](FileCalls& c) {
+         c.reserve_name = [&](const fs::path&) -> std::optional<platform::FileIdentity> {
+           errno = EIO;
+           return std::nullopt;
+         };
+       },
+       true},
+      {"move_into_reserved", EIO,
+       [&](FileCalls& c) {
+         c.move_into_reserved = [&](const fs::path&, const fs::path&,
+                                    const platform::FileIdentity&) { return fail(EIO); };
+       },
+       true},
+      {"the reserved name replaced by another file", EEXIST,
+       [&](FileCalls& c) {
+         c.move_into_reserved = [&](const fs::path& from, const fs::path& name,
+                                    const platform::FileIdentity& reserved) {
+           fs::rename(dir.write("theirs.tmp", "theirs"), name);  // a file of another inode
+           return platform::move_into_reserved(from, name, reserved);
+         };
+       },
+       true},
       {"sync_folder", EIO,
        [&](FileCalls& c) { c.sync_folder = [&](const fs::path&) { return fail(EIO); }; }},
       {"a file appears under the name", EEXIST,
@@ -444,7 +471,7 @@ TEST(SaveNew, AFailureOnTheWayToTheNameLeavesNothing) {
     if (way.refusal == 0 && !has_unnamed_files(dir.path())) continue;
     for (const Case& c : cases) {
       const std::string_view other_way = way.refusal == 0 ? "rename_new" : "link_unnamed";
-      if (c.step == other_way) continue;
+      if (c.step == other_way || (c.reserved_name_only && !way.links_refused)) continue;
       SCOPED_TRACE(std::string(way.name) + ", " + c.step);
       FileCalls calls = calls_of(way);
       c.inject(calls);
@@ -609,6 +636,19 @@ TEST(SaveNew, DeletesTheFileWhenTheSystemRefusesToWrite) {
   }
 }
 
+// Every signal whose default action ends the process and that a handler can catch, those that
+// end it with a core dump and the real-time ones included (signal(7)).
+std::vector<int> ending_signals() {
+  std::vector<int> signals = {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                              SIGVTALRM, SIGPROF, SIGPIPE, SIGXCPU, SIGTRAP, SIGSYS,  SIGABRT,
+                              SIGIO,     SIGPWR,  SIGSEGV, SIGBUS,  SIGFPE,  SIGILL};
+#ifdef SIGSTKFLT
+  signals.push_back(SIGSTKFLT);
+#endif
+  signals.insert(signals.end(), {SIGRTMIN, SIGRTMIN + 1, SIGRTMAX});
+  return signals;
+}
+
 // A signal that ends the process while the file is being written (a write call sends it to the
 // process itself after the first bytes are on disk) deletes the file first, unnamed or under its
 // temporary name, and then ends the process as the signal would have. Signals the caller ignores
@@ -621,12 +661,17 @@ TEST(SaveNew, ASignalThatEndsTheProcessMidWriteDeletesTheFile) {
     int signal;
     bool ignored;
   };
+  std::vector<Case> cases;
+  for (int signal : ending_signals()) cases.push_back({signal, false});
+  cases.push_back({SIGHUP, true});
+  cases.push_back({SIGUSR1, true});
   for (const Way& way : WAYS) {
-    for (const Case c :
-         {Case{SIGINT, false}, Case{SIGTERM, false}, Case{SIGHUP, false}, Case{SIGHUP, true}}) {
+    for (const Case c : cases) {
       SCOPED_TRACE(std::string(way.name) + ", " + strsignal(c.signal) +
                    (c.ignored ? ", ignored" : ""));
       const int status = wait_status_of([&] {
+        const rlimit no_core{0, 0};
+        setrlimit(RLIMIT_CORE, &no_core);
         std::signal(c.signal, c.ignored ? SIG_IGN : SIG_DFL);
         int calls_made = 0;
         FileCalls calls = calls_of(way);
@@ -652,61 +697,100 @@ TEST(SaveNew, ASignalThatEndsTheProcessMidWriteDeletesTheFile) {
   }
 }
 
-// SIGKILL, which nothing can catch, at random moments of saves of a large file, from before the
-// first write to after the name is given: each time the target is either absent or holds the
-// whole file. An unnamed file leaves nothing else behind; a temporary name (where the file system
-// has no unnamed files) can leave only its hidden file, never any other name.
-TEST(SaveNew, AKillAtAnyMomentLeavesTheTargetAbsentOrComplete) {
+// A signal from outside in the instant between the reservation of the name and the move onto it
+// is held back until the file is whole under its name; it then ends the process as it would have.
+TEST(SaveNew, ASignalWhileTheNameIsReservedWaitsForTheMove) {
+  TempDir dir;
+  const fs::path target = dir / "out.csv";
+  const int status = wait_status_of([&] {
+    FileCalls calls = calls_of(WAYS[3]);
+    calls.reserve_name = [](const fs::path& name) {
+      kill(getpid(), SIGTERM);
+      return platform::reserve_name(name);
+    };
+    save_new(target.string(), "whole", {}, calls);
+    return 10;
+  });
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exited with " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"out.csv"});
+  EXPECT_EQ(read_file(target), "whole");
+}
+
+// The calls of `calls` with SIGKILL, which nothing can catch, sent to the process itself just
+// before its call number `kill_at` (counted from 1 over every call on the new file).
+FileCalls killed_before_call(FileCalls calls, int kill_at) {
+  auto counted = [kill_at, calls_made = std::make_shared<int>(0)] {
+    if (++*calls_made == kill_at) kill(getpid(), SIGKILL);
+  };
+  auto wrap = [&counted](auto& call) {
+    call = [counted, call](auto... args) {
+      counted();
+      return call(args...);
+    };
+  };
+  wrap(calls.create_unnamed);
+  wrap(calls.write);
+  wrap(calls.sync);
+  wrap(calls.link_unnamed);
+  wrap(calls.close);
+  wrap(calls.rename_new);
+  wrap(calls.reserve_name);
+  wrap(calls.move_into_reserved);
+  wrap(calls.sync_folder);
+  return calls;
+}
+
+// SIGKILL before each call of saves of a large file, from the first one to the flush of the
+// folder after the name was given: each time the target is either absent or holds the whole
+// file. An unnamed file leaves nothing else behind; a temporary name (where the file system has
+// no unnamed files) can leave only its hidden file, never any other name; moved onto a reserved
+// name (where the file system has no link), the killed process may also leave that name with the
+// empty file it reserved, never with part of the content.
+TEST(SaveNew, AKillBeforeAnyCallLeavesTheTargetAbsentOrComplete) {
   TempDir dir;
   const fs::path target = dir / "big.csv";
   std::string bytes(4 << 20, ' ');
   std::mt19937 generator(7);
   for (char& c : bytes) c = static_cast<char>('a' + generator() % 26);
-  const auto save = [&](const Way& way) {
-    return [&, way] {
-      FileCalls calls = calls_of(way);
-      save_new(target.string(), bytes, {}, calls);
-      return 0;
-    };
-  };
-  for (const Way& way : {WAYS[0], WAYS[1]}) {  // the other refusal takes the same way
+  for (const Way& way : {WAYS[0], WAYS[1], WAYS[3]}) {  // the other refusal takes WAYS[1]'s way
     SCOPED_TRACE(way.name);
     const bool temporary = way.refusal != 0 || !has_unnamed_files(dir.path());
-    // How long one save takes here and now, uninterrupted.
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(wait_status_of(save(way)), 0);
-    const auto took = std::chrono::steady_clock::now() - start;
-    ASSERT_EQ(read_file(target), bytes);
-    fs::remove(target);
-
-    std::uniform_int_distribution<long long> moment(
-        0, std::chrono::duration_cast<std::chrono::microseconds>(took).count() * 5 / 4);
-    int complete = 0, absent = 0;
-    for (int kill_number = 0; kill_number < 25; ++kill_number) {
-      const pid_t child = fork();
-      ASSERT_NE(child, -1);
-      if (child == 0) {
-        save(way)();
-        _exit(0);
-      }
-      std::this_thread::sleep_for(std::chrono::microseconds(moment(generator)));
-      kill(child, SIGKILL);
-      int status = 0;
-      ASSERT_EQ(waitpid(child, &status, 0), child);
+    int complete = 0, absent = 0, reserved = 0;
+    for (int kill_at = 1;; ++kill_at) {
+      SCOPED_TRACE("killed before call " + std::to_string(kill_at));
+      ASSERT_LT(kill_at, 1000) << "never completed";
+      const int status = wait_status_of([&] {
+        save_new(target.string(), bytes, {}, killed_before_call(calls_of(way), kill_at));
+        return 0;
+      });
       bool named = false;
       for (const std::string& name : names_in(dir.path())) {
         if (name == "big.csv") {
-          ASSERT_EQ(read_file(target), bytes) << "an incomplete file under the target's name";
-          named = true;
+          const std::string left = read_file(target);
+          if (left.empty() && way.links_refused) {
+            ++reserved;
+          } else {
+            ASSERT_EQ(left, bytes) << "an incomplete file under the target's name";
+            named = true;
+          }
           fs::remove(target);
         } else {
           ASSERT_TRUE(temporary && name.starts_with(".tessary-")) << name << " left behind";
           fs::remove(dir / name);
         }
       }
+      if (WIFEXITED(status)) {  // past the last call
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_TRUE(named) << "saved, but not under the target's name";
+        break;
+      }
+      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
       (named ? complete : absent) += 1;
     }
-    EXPECT_GT(absent, 0) << "no kill came before the end (" << complete << " complete)";
+    EXPECT_GT(absent, 3) << "too few calls before the end";
+    EXPECT_GT(complete, 0) << "no call after the naming";
+    EXPECT_LE(reserved, 1) << "the reserved name was empty for longer than the move";
   }
 }
 
@@ -740,7 +824,9 @@ TEST(SaveNew, LeavesTheSignalActionsAsTheyWere) {
     if (failure_of([&] { save_new(existing.string(), "x"); }) != os_failure(EEXIST, existing))
       return 10;
     save_new(target.string(), "done");
-    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ})
+    std::vector<int> signals = ending_signals();
+    signals.push_back(SIGXFSZ);
+    for (int signal : signals)
       if (action_of(signal) != SIG_DFL) return 11;
     kill(getpid(), SIGTERM);
     return 12;

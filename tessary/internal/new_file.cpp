@@ -88,15 +88,30 @@ void NewFile::write_at(std::uint64_t offset, std::string_view bytes) {
 }
 
 std::string NewFile::sha256_hex() {
+  int error = 0;
+  if (const auto digest = sha256_hex_of(file_, error)) return *digest;
+  // FAT through FUSE (fusefat) fails to read a file back through the handle that wrote it, but
+  // not through a second one.
+  if (temporary_.empty()) throw_os_error(error, target_);
+  const platform::FileHandle second = platform::open_for_reading(temporary_);
+  const auto digest = sha256_hex_of(second, error);
+  platform::close_file(second);
+  if (!digest) throw_os_error(error, target_);
+  return *digest;
+}
+
+std::optional<std::string> NewFile::sha256_hex_of(platform::FileHandle file, int& error) {
   const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(READ_CHUNK, size_));
   const auto buffer = std::make_unique_for_overwrite<char[]>(std::max<std::size_t>(chunk, 1));
   Sha256 digest;
   for (std::uint64_t offset = 0; offset < size_;) {
     const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, size_ - offset));
     const std::ptrdiff_t got = platform::retry_interrupted(
-        [&] { return calls_.read_at(file_, buffer.get(), wanted, offset); });
-    if (got < 0) throw_os_error(platform::last_error(), target_);
-    if (got == 0) throw_os_error(platform::no_progress_error(), target_);  // shorter than written
+        [&] { return calls_.read_at(file, buffer.get(), wanted, offset); });
+    if (got <= 0) {
+      error = got < 0 ? platform::last_error() : platform::no_progress_error();  // 0: shorter
+      return std::nullopt;
+    }
     digest.update({buffer.get(), static_cast<std::size_t>(got)});
     offset += static_cast<std::uint64_t>(got);
   }
@@ -113,7 +128,10 @@ void NewFile::complete() {
   } else {
     // A temporary one is closed first (Windows moves no open file), then renamed.
     close();
-    if (calls_.rename_new(temporary_, target_) != 0) fail();
+    if (calls_.rename_new(temporary_, target_) != 0) {
+      if (!platform::links_refused(platform::last_error())) fail();
+      move_into_reserved_name();
+    }
     HeldSignals held;
     signals_.disarm();
     temporary_.clear();
@@ -121,6 +139,18 @@ void NewFile::complete() {
   }
   if (calls_.sync_folder(target_.parent_path()) != 0) fail();
   completed_ = true;
+}
+
+void NewFile::move_into_reserved_name() {
+  // Held back from the reservation to the move, a signal finds the name free or the file whole.
+  HeldSignals held;
+  const auto reserved = calls_.reserve_name(target_);
+  if (!reserved) fail();
+  if (calls_.move_into_reserved(temporary_, target_, *reserved) != 0) {
+    const int error = platform::last_error();
+    platform::remove_reserved(target_, *reserved);
+    throw_os_error(error, target_);
+  }
 }
 
 void NewFile::close() {

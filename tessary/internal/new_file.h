@@ -34,18 +34,27 @@ struct FileCalls {
       platform::link_unnamed;
   std::function<int(const std::filesystem::path&, const std::filesystem::path&)> rename_new =
       platform::rename_new;
+  std::function<std::optional<platform::FileIdentity>(const std::filesystem::path&)> reserve_name =
+      platform::reserve_name;
+  std::function<int(const std::filesystem::path&, const std::filesystem::path&,
+                    const platform::FileIdentity&)>
+      move_into_reserved = platform::move_into_reserved;
   std::function<int(const std::filesystem::path&)> sync_folder = platform::sync_folder;
 };
 
 // A new file until it is complete. It is written in the folder of its target with no name (where
 // the file system has unnamed files) or under a hidden temporary name, and is given the target's
 // name only once every byte is on the disk: no one ever sees the target incomplete, whatever ends
-// the process. Unless completed, it is closed and deleted when this goes away, also while an
-// exception passes, and also when SIGINT, SIGTERM or SIGHUP end the process meanwhile
+// the process. Where the file system can give a name only by replacing (no RENAME_NOREPLACE, no
+// hard links: FAT and exFAT through FUSE), the name is first taken by an exclusive create and the
+// complete file moved onto that empty file of its own at once, the ending signals held back
+// meanwhile: only a signal that cannot be caught (SIGKILL), in that instant, can leave the name
+// with an empty file. Unless completed, the file is closed and deleted when this goes away, also
+// while an exception passes, and also when a signal ends the process meanwhile
 // (tessary/internal/write_signals.h, which also turns a write beyond the file-size limit into
 // EFBIG); an unnamed file is deleted by the system however the process ends, a temporary name
-// can only stay behind after a signal that cannot be caught (SIGKILL). Every failed call throws
-// the system's error naming the target.
+// can only stay behind after a signal that cannot be caught. Every failed call throws the
+// system's error naming the target.
 class NewFile {
  public:
   // A new file for `target`, absolute, for reading and writing; throws the system's error when
@@ -73,6 +82,9 @@ class NewFile {
 
  private:
   void close();
+  void move_into_reserved_name();
+  // The digest read back through `file`, or nothing with the reason in `error`.
+  std::optional<std::string> sha256_hex_of(platform::FileHandle file, int& error);
   [[noreturn]] void fail() const;  // the last call's error, naming the target
 
   WriteSignals signals_;  // first made, last undone

@@ -101,6 +101,25 @@ int link_unnamed(FileHandle file, const std::filesystem::path& target);
 // Windows removed first; on Windows the move is written through to the disk before it returns.
 int rename_new(const std::filesystem::path& from, const std::filesystem::path& target);
 
+// Where a file system moves no file to a new name without replacing what is there (no
+// RENAME_NOREPLACE and no hard links: FAT and exFAT through FUSE), a closed temporary file is
+// moved onto a name reserved for it an instant before. links_refused(error) tells rename_new's
+// failure on such a file system from any other. reserve_name: an empty file made at `target` only
+// if nothing at all is there yet (the system's file-exists error otherwise), never through a link,
+// and closed; what identifies it. move_into_reserved: `from` renamed onto `target` if `target` is
+// still the file `reserved` (the system's file-exists error otherwise), which is the only file it
+// can replace. remove_reserved: `target` deleted if it is still that file. None of these is
+// needed on Windows, whose moves never replace.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+};
+bool links_refused(int error);
+std::optional<FileIdentity> reserve_name(const std::filesystem::path& target);
+int move_into_reserved(const std::filesystem::path& from, const std::filesystem::path& target,
+                       const FileIdentity& reserved);
+void remove_reserved(const std::filesystem::path& target, const FileIdentity& reserved) noexcept;
+
 // sync_folder: the entries of `folder` on the disk (fsync(2) of the folder), so that a name just
 // given survives a power loss; nothing to do on Windows, whose move was written through. Where
 // the folder cannot be read or synchronised (a folder the user may write but not list, a file

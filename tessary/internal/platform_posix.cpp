@@ -146,6 +146,55 @@ int rename_new(const fs::path& from, const fs::path& target) {
   return 0;
 }
 
+bool links_refused(int error) {
+  return error == EPERM || error == EOPNOTSUPP || error == ENOTSUP || error == ENOSYS;
+}
+
+namespace {
+
+// Whether `path`, not followed if a link, is the file `identity` names.
+bool is_file(const fs::path& path, const FileIdentity& identity) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+         static_cast<std::uint64_t>(info.st_dev) == identity.device &&
+         static_cast<std::uint64_t>(info.st_ino) == identity.inode;
+}
+
+}  // namespace
+
+std::optional<FileIdentity> reserve_name(const fs::path& target) {
+  const int fd = retry_interrupted([&] {
+    return ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  });
+  if (fd < 0) return std::nullopt;
+  struct stat info {};
+  const int got = ::fstat(fd, &info);
+  const int error = errno;
+  // Closed before the move: some FUSE file systems keep a file replaced while open under a
+  // hidden name of their own until it is closed.
+  ::close(fd);
+  const FileIdentity identity{static_cast<std::uint64_t>(info.st_dev),
+                              static_cast<std::uint64_t>(info.st_ino)};
+  if (got != 0) {
+    remove_reserved(target, identity);
+    errno = error;
+    return std::nullopt;
+  }
+  return identity;
+}
+
+int move_into_reserved(const fs::path& from, const fs::path& target, const FileIdentity& reserved) {
+  if (!is_file(target, reserved)) {
+    errno = EEXIST;
+    return -1;
+  }
+  return ::rename(from.c_str(), target.c_str());
+}
+
+void remove_reserved(const fs::path& target, const FileIdentity& reserved) noexcept {
+  if (is_file(target, reserved)) ::unlink(target.c_str());
+}
+
 int sync_folder(const fs::path& folder) {
   const int fd =
       retry_interrupted([&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });

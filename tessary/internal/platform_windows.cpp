@@ -233,6 +233,20 @@ int rename_new(const fs::path& from, const fs::path& target) {
   return -1;
 }
 
+bool links_refused(int) { return false; }
+
+std::optional<FileIdentity> reserve_name(const fs::path&) {
+  SetLastError(ERROR_NOT_SUPPORTED);
+  return std::nullopt;
+}
+
+int move_into_reserved(const fs::path&, const fs::path&, const FileIdentity&) {
+  SetLastError(ERROR_NOT_SUPPORTED);
+  return -1;
+}
+
+void remove_reserved(const fs::path&, const FileIdentity&) noexcept {}
+
 int sync_folder(const fs::path&) { return 0; }
 
 std::ptrdiff_t write_some(FileHandle file, const void* data, std::size_t size) {

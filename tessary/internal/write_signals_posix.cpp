@@ -9,7 +9,19 @@
 namespace tessary {
 namespace {
 
-constexpr std::array<int, 3> ENDING = {SIGINT, SIGTERM, SIGHUP};
+// The signals whose default action ends the process (signal(7): "Term" and "Core") and that a
+// handler can catch, with the real-time ones (SIGRTMIN to SIGRTMAX) added at run time. Not here:
+// SIGXFSZ, ignored instead, and SIGKILL and SIGSTOP, which nothing can catch. The faults
+// (SIGSEGV, SIGBUS, SIGFPE, SIGILL) are never held back: the kernel ends a process whose fault it
+// cannot deliver.
+constexpr int ASYNCHRONOUS[] = {SIGINT,   SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,
+                                SIGALRM,  SIGVTALRM, SIGPROF, SIGPIPE, SIGXCPU, SIGTRAP,
+                                SIGSYS,   SIGABRT,   SIGIO,   SIGPWR,
+#ifdef SIGSTKFLT
+                                SIGSTKFLT
+#endif
+};
+constexpr int FAULTS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 
 // The path the ending signals delete. A lock-free atomic is safe to use in a signal handler.
 std::atomic<const char*> armed_path{nullptr};
@@ -17,8 +29,8 @@ static_assert(std::atomic<const char*>::is_always_lock_free);
 
 struct Saved {
   struct sigaction file_size {};
-  std::array<struct sigaction, ENDING.size()> ending{};
-  std::array<bool, ENDING.size()> replaced{};
+  std::array<struct sigaction, NSIG> ending{};
+  std::array<bool, NSIG> replaced{};
 };
 Saved saved;
 sigset_t held_before;
@@ -30,15 +42,26 @@ extern "C" void delete_and_end(int signal) {
   default_action.sa_handler = SIG_DFL;
   sigemptyset(&default_action.sa_mask);
   ::sigaction(signal, &default_action, nullptr);
-  // Delivered with the default action as soon as this handler returns and unblocks it.
+  // Delivered with the default action as soon as this handler returns and unblocks it (a fault
+  // is raised again by the instruction that made it).
   ::raise(signal);
 }
 
-sigset_t ending_set() {
+// The ending signals that may be held back.
+sigset_t asynchronous_set() {
   sigset_t set;
   sigemptyset(&set);
-  for (int signal : ENDING) sigaddset(&set, signal);
+  for (int signal : ASYNCHRONOUS) sigaddset(&set, signal);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) sigaddset(&set, signal);
   return set;
+}
+
+// Calls `each` for every ending signal.
+template <class Each>
+void for_each_ending(Each&& each) {
+  for (int signal : ASYNCHRONOUS) each(signal);
+  for (int signal : FAULTS) each(signal);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) each(signal);
 }
 
 }  // namespace
@@ -51,19 +74,20 @@ WriteSignals::WriteSignals() {
 
   struct sigaction handler {};
   handler.sa_handler = delete_and_end;
-  handler.sa_mask = ending_set();  // one handler at a time
-  for (std::size_t i = 0; i < ENDING.size(); ++i) {
-    struct sigaction& old = saved.ending[i];
-    saved.replaced[i] = ::sigaction(ENDING[i], nullptr, &old) == 0 &&
-                        (old.sa_flags & SA_SIGINFO) == 0 && old.sa_handler == SIG_DFL &&
-                        ::sigaction(ENDING[i], &handler, nullptr) == 0;
-  }
+  handler.sa_mask = asynchronous_set();  // one handler at a time
+  for_each_ending([&](int signal) {
+    struct sigaction& old = saved.ending[signal];
+    saved.replaced[signal] = ::sigaction(signal, nullptr, &old) == 0 &&
+                             (old.sa_flags & SA_SIGINFO) == 0 && old.sa_handler == SIG_DFL &&
+                             ::sigaction(signal, &handler, nullptr) == 0;
+  });
 }
 
 WriteSignals::~WriteSignals() {
   disarm();
-  for (std::size_t i = 0; i < ENDING.size(); ++i)
-    if (saved.replaced[i]) ::sigaction(ENDING[i], &saved.ending[i], nullptr);
+  for_each_ending([&](int signal) {
+    if (saved.replaced[signal]) ::sigaction(signal, &saved.ending[signal], nullptr);
+  });
   ::sigaction(SIGXFSZ, &saved.file_size, nullptr);
 }
 
@@ -74,7 +98,7 @@ void WriteSignals::arm(const std::filesystem::path& path) noexcept {
 void WriteSignals::disarm() noexcept { armed_path.store(nullptr); }
 
 HeldSignals::HeldSignals() noexcept {
-  const sigset_t set = ending_set();
+  const sigset_t set = asynchronous_set();
   ::pthread_sigmask(SIG_BLOCK, &set, &held_before);
 }
 
