@@ -118,7 +118,7 @@ for component in "${components[@]}"; do
     fail "the files of $name differ from the staged install of $component"
 done
 depends="$(dpkg-deb --field "${deb[cli]}" Depends)"
-for library in libisal libutf8proc libssl libstdc++6 libc6; do
+for library in libisal libutf8proc libstdc++6 libc6; do
   grep -q "$library" <<< "$depends" || fail "tessary's Depends lacks $library: $depends"
 done
 if grep -q 'qt6\|libx' <<< "$depends"; then fail "tessary depends on the window's toolkit: $depends"; fi

@@ -1,72 +1,64 @@
-// SHA-256 on Linux and other POSIX systems: OpenSSL's libcrypto.
-#include "tessary/sha256.h"
-
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
+// SHA-256 on Linux and other POSIX systems: the SHA-256 functions of OpenSSL's libcrypto, linked
+// statically (tessary/CMakeLists.txt).
+//
+// Only the digest's own code comes in this way, about 30 KiB with the processor's SHA
+// instructions chosen at start as libcrypto does. The shared library would cost every process
+// its whole relocation, about 21,000 relocations and 15 ms of CPU time for one digest; the
+// digest-object interface (EVP) linked statically still brings in its providers, 4.4 MB and
+// 16,600 relocations. These functions are deprecated in favour of EVP only as an interface; they
+// stay in OpenSSL 3.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/sha.h>
 
 #include <stdexcept>
+
+#include "tessary/sha256.h"
 
 namespace tessary {
 
 namespace {
 
-[[noreturn]] void fail() { throw std::runtime_error("SHA-256 failed"); }
-
-// OpenSSL's first call would otherwise read the system's configuration file and set up what it
-// names; none of it applies to a built-in digest. Skipping it and fetching the digest once saves
-// each run 1.8 million instructions (10.9 to 9.1 million for a whole run on a tiny file), 21 page
-// faults and about 1.3 ms of CPU time.
-const EVP_MD* sha256_md() {
-  static const EVP_MD* md = [] {
-    OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
-    return EVP_MD_fetch(nullptr, "SHA256", nullptr);
-  }();
-  if (md == nullptr) fail();
-  return md;
+void check(int result) {
+  if (result != 1) throw std::runtime_error("SHA-256 failed");
 }
 
-std::string hex_of(const unsigned char* digest, unsigned int length) {
+std::string hex_of(const unsigned char (&digest)[SHA256_DIGEST_LENGTH]) {
   static constexpr char HEX[] = "0123456789abcdef";
-  std::string hex(2 * length, '0');
-  for (unsigned int i = 0; i < length; ++i) {
+  std::string hex(2 * SHA256_DIGEST_LENGTH, '0');
+  for (std::size_t i = 0; i < SHA256_DIGEST_LENGTH; ++i) {
     hex[2 * i] = HEX[digest[i] >> 4];
     hex[2 * i + 1] = HEX[digest[i] & 15];
   }
   return hex;
 }
 
-EVP_MD_CTX* context(void* state) { return static_cast<EVP_MD_CTX*>(state); }
+SHA256_CTX* context(void* state) { return static_cast<SHA256_CTX*>(state); }
 
 }  // namespace
 
 std::string sha256_hex(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, sha256_md(), nullptr) != 1) fail();
-  return hex_of(digest, length);
+  Sha256 digest;
+  digest.update(bytes);
+  return digest.hex();
 }
 
-Sha256::Sha256() {
-  const EVP_MD* md = sha256_md();
-  state_ = EVP_MD_CTX_new();
-  if (state_ == nullptr) fail();
-  if (EVP_DigestInit_ex(context(state_), md, nullptr) != 1) {
-    EVP_MD_CTX_free(context(state_));
-    fail();
+Sha256::Sha256() : state_(new SHA256_CTX) {
+  if (SHA256_Init(context(state_)) != 1) {
+    delete context(state_);
+    check(0);
   }
 }
 
-Sha256::~Sha256() { EVP_MD_CTX_free(context(state_)); }
+Sha256::~Sha256() { delete context(state_); }
 
 void Sha256::update(std::string_view bytes) {
-  if (EVP_DigestUpdate(context(state_), bytes.data(), bytes.size()) != 1) fail();
+  check(SHA256_Update(context(state_), bytes.data(), bytes.size()));
 }
 
 std::string Sha256::hex() {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_DigestFinal_ex(context(state_), digest, &length) != 1) fail();
-  return hex_of(digest, length);
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  check(SHA256_Final(digest, context(state_)));
+  return hex_of(digest);
 }
 
 }  // namespace tessary
