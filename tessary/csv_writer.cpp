@@ -1,10 +1,14 @@
-// The writer makes one pass over the records, into a buffer of the largest size the output could
-// have (every field quoted, prefixed and made of double quotes). Its pages are mapped but not
-// touched until written, so the unused rest costs address space only; fresh memory is expensive
-// on the machines this runs on, and the output is never grown or copied. A formula-like field met
-// without `neutralize` ends the pass with the guard's error, and the buffer is dropped. One pass
-// instead of a sizing pass and a writing pass: 227 to 133 million instructions on the standard
-// file.
+// The writer makes one pass over the records into a buffer, record by record, each written only
+// where the buffer has room for the largest output it could give (every field quoted, prefixed
+// and made of double quotes). csv_bytes sizes its buffer for the whole output: its pages are
+// mapped but not touched until written, so the unused rest costs address space only. save_csv
+// writes through one buffer of CSV_CHUNK bytes, reused: a chunk goes to the new file and into the
+// digest whenever the next record might not fit, so the output is never held whole and the
+// kernel copies from pages already touched (one 10 MB write of fresh pages cost the standard
+// file 17 to 19 ms, more than building the text).
+//
+// The formula guard is a pass of its own before any output, so that a refusal comes before a
+// file is made; the writing pass then looks for formula-like fields only to neutralize them.
 //
 // Fields are read straight from the records' shared text, where a record's fields lie back to
 // back: one scan of the whole record tells whether any of them needs quotes, which most records
@@ -19,6 +23,9 @@
 
 #include "tessary/checks.h"
 #include "tessary/errors.h"
+#include "tessary/internal/new_file.h"
+#include "tessary/internal/save_calls.h"
+#include "tessary/sha256.h"
 
 namespace tessary {
 namespace {
@@ -91,6 +98,17 @@ class RecordFields {
   bool single_empty() const {
     return size() == 1 && (next_ == end_ ? text_.empty() : replaced_.text(next_).empty());
   }
+  // Whether some of its fields are replaced; when none is, its fields are text() split at
+  // bounds().
+  bool has_replacements() const { return next_ != end_; }
+  std::string_view text() const { return text_; }
+  const FieldBounds& bounds() const { return bounds_; }
+  // The bytes of its fields' texts, replacements included.
+  std::size_t text_bytes() const {
+    std::size_t bytes = text_.size();
+    for (std::size_t i = next_; i != end_; ++i) bytes += replaced_.text(i).size();
+    return bytes;
+  }
   // True when it is known without looking at each field that none needs quotes: the record's
   // original text needs none, nor do the texts replacing some of it.
   bool all_bare(const QuoteTest& test) const {
@@ -128,12 +146,17 @@ class RecordWalk {
   std::size_t next_ = 0;
 };
 
-// The largest output the records could give: the byte-order mark, a CR LF per record, and per
-// field a delimiter, an apostrophe, two quotes and each of its bytes doubled.
+// The largest output a record of `fields` fields and `text` bytes could give: per field a
+// delimiter, an apostrophe, two quotes and each of its bytes doubled, then CR LF.
+std::size_t record_bound(std::size_t fields, std::size_t text) {
+  return 4 * fields + 2 * text + CRLF.size();
+}
+
+// The largest output the records could give, the byte-order mark included.
 std::size_t output_bound(const Records& records) {
   std::size_t text = records.replacements().text_bytes();
   for (std::size_t r = 0; r < records.size(); ++r) text += records.record_text(r).size();
-  return BOM.size() + 2 * records.size() + 4 * records.total_fields() + 2 * text;
+  return BOM.size() + records.size() * CRLF.size() + 4 * records.total_fields() + 2 * text;
 }
 
 [[noreturn]] void refuse_formulas() {
@@ -181,15 +204,62 @@ char* put_quoted(char* out, std::string_view field, bool apostrophe) {
   return out;
 }
 
-char* put_record(char* out, RecordFields fields, char delimiter, const QuoteTest& test,
+// The first bytes a formula-like field can begin with: the four formula characters and the four
+// that formula_like skips. Any other first byte rules it out without a call.
+constexpr std::array<bool, 256> FORMULA_STARTS = [] {
+  std::array<bool, 256> starts{};
+  for (char c : {'=', '+', '-', '@', ' ', '\t', '\r', '\n'})
+    starts[static_cast<unsigned char>(c)] = true;
+  return starts;
+}();
+
+bool is_formula_like(const char* field, std::size_t length) {
+  return length != 0 && FORMULA_STARTS[static_cast<unsigned char>(*field)] &&
+         formula_like({field, length});
+}
+
+// Calls `use` with each field of a record that has no replacements, in order, as a pointer and a
+// length; stops at the first for which it returns false.
+template <class Use>
+void for_each_field(const RecordFields& fields, Use&& use) {
+  const char* text = fields.text().data();
+  const std::size_t n = fields.size();
+  fields.bounds().visit([&](auto bounds) {
+    std::uint32_t begin = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint32_t end = bounds[i + 1];
+      if (!use(text + begin, end - begin)) return;
+      begin = end;
+    }
+  });
+}
+
+// A record none of whose fields needs quotes or is replaced, the most common kind: each field
+// is followed by the delimiter, and the last delimiter is taken back.
+char* put_bare_record(char* out, const RecordFields& fields, char delimiter, bool neutralize) {
+  if (fields.size() == 0) return out;
+  for_each_field(fields, [&](const char* field, std::size_t length) {
+    if (length != 0) {  // many fields are empty
+      if (neutralize && is_formula_like(field, length)) *out++ = '\'';
+      out = put(out, {field, length});
+    }
+    *out++ = delimiter;
+    return true;
+  });
+  return out - 1;
+}
+
+// The record and its CR LF. Without `neutralize` the guard has passed: no field is formula-like.
+char* put_record(char* out, RecordFields& fields, char delimiter, const QuoteTest& test,
                  bool neutralize) {
-  if (fields.single_empty()) return put(out, "\"\"");
+  if (fields.single_empty()) return put(out, "\"\"\r\n");
   const bool all_bare = fields.all_bare(test);
+  if (all_bare && !fields.has_replacements())
+    return put(put_bare_record(out, fields, delimiter, neutralize), CRLF);
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (i != 0) *out++ = delimiter;
     const std::string_view field = fields.next(i);
-    const bool apostrophe = formula_like(field);
-    if (apostrophe && !neutralize) refuse_formulas();
+    const bool apostrophe = neutralize && formula_like(field);
     if (!all_bare && test.needs_quotes(field)) {
       out = put_quoted(out, field, apostrophe);
     } else {
@@ -197,22 +267,83 @@ char* put_record(char* out, RecordFields fields, char delimiter, const QuoteTest
       out = put(out, field);
     }
   }
-  return out;
+  return put(out, CRLF);
+}
+
+// The formula guard: throws its value_error when a field of the records is formula-like.
+void guard_formulas(const Records& records) {
+  RecordWalk walk(records);
+  for (std::size_t r = 0; r < records.size(); ++r) {
+    RecordFields fields = walk.record(r);
+    if (!fields.has_replacements()) {
+      bool found = false;
+      for_each_field(fields, [&found](const char* field, std::size_t length) {
+        found = is_formula_like(field, length);
+        return !found;
+      });
+      if (found) refuse_formulas();
+      continue;
+    }
+    for (std::size_t i = 0; i < fields.size(); ++i)
+      if (formula_like(fields.next(i))) refuse_formulas();
+  }
+}
+
+// Writes the byte-order mark and the records into `buffer`, handing it to `flush` whenever the
+// next record might not fit in the room left, and once at the end; `flush` empties it. A record
+// larger than the buffer grows it.
+template <class Flush>
+void write_csv(const Records& records, char delimiter, bool neutralize, Bytes& buffer,
+               Flush&& flush) {
+  const QuoteTest test(delimiter);
+  buffer.append(BOM);
+  RecordWalk walk(records);
+  for (std::size_t r = 0; r < records.size(); ++r) {
+    RecordFields fields = walk.record(r);
+    const std::size_t bound = record_bound(fields.size(), fields.text_bytes());
+    if (buffer.capacity() - buffer.size() < bound) {
+      flush(buffer);
+      if (buffer.capacity() < bound) buffer.grow(bound);
+    }
+    char* end = put_record(buffer.data() + buffer.size(), fields, delimiter, test, neutralize);
+    buffer.resize(static_cast<std::size_t>(end - buffer.data()));
+  }
+  flush(buffer);
 }
 
 }  // namespace
 
 Bytes csv_bytes(const Records& records, char delimiter, bool neutralize) {
-  const QuoteTest test(delimiter);
+  if (!neutralize) guard_formulas(records);
   Bytes bytes(output_bound(records));
-  char* out = put(bytes.data(), BOM);
-  RecordWalk walk(records);
-  for (std::size_t r = 0; r < records.size(); ++r) {
-    out = put_record(out, walk.record(r), delimiter, test, neutralize);
-    out = put(out, CRLF);
-  }
-  bytes.resize(static_cast<std::size_t>(out - bytes.data()));
+  write_csv(records, delimiter, neutralize, bytes, [](Bytes&) {});
   return bytes;
+}
+
+std::string save_csv(const Records& records, char delimiter, bool neutralize,
+                     std::string_view target,
+                     const std::vector<std::filesystem::path>& protected_paths,
+                     const FileCalls& calls) {
+  if (!neutralize) guard_formulas(records);
+  Sha256 digest;
+  save_new_with(
+      target, protected_paths,
+      [&](NewFile& file) {
+        Bytes buffer(CSV_CHUNK);
+        write_csv(records, delimiter, neutralize, buffer, [&](Bytes& chunk) {
+          digest.update(chunk.view());
+          file.write_all(chunk.view());
+          chunk.resize(0);
+        });
+      },
+      calls);
+  return digest.hex();
+}
+
+std::string save_csv(const Records& records, char delimiter, bool neutralize,
+                     std::string_view target,
+                     const std::vector<std::filesystem::path>& protected_paths) {
+  return save_csv(records, delimiter, neutralize, target, protected_paths, FileCalls{});
 }
 
 }  // namespace tessary

@@ -6,8 +6,6 @@
 #include "tessary/constants.h"
 #include "tessary/csv_writer.h"
 #include "tessary/errors.h"
-#include "tessary/save.h"
-#include "tessary/sha256.h"
 #include "tessary/transform.h"
 #include "tessary/xlsx.h"
 
@@ -35,9 +33,8 @@ ExportSummary save_export(const ExportPlan& plan, std::string_view target) {
   if (xlsx) {
     digest = save_xlsx(plan.records, target, protected_paths);
   } else {
-    const Bytes csv = csv_bytes(plan.records, plan.output_delimiter, plan.neutralize);
-    save_new(target, csv.view(), protected_paths);
-    digest = sha256_hex(csv.view());
+    digest =
+        save_csv(plan.records, plan.output_delimiter, plan.neutralize, target, protected_paths);
   }
   return ExportSummary{digest, plan.format, plan.decimal_columns_count, !xlsx && plan.neutralize};
 }

@@ -33,9 +33,9 @@ ExportPlan plan_export(const Table& table, std::string_view format = "xlsx",
 
 // Encodes the planned records as a text-only workbook or a CSV file (the formula guard's failure
 // passes on) and saves them as a new file at `target` that cannot replace the plan's source:
-// the workbook is written to the file as it is compressed (save_xlsx), the CSV is built whole and
-// then saved (save_new). Returns the summary of what was written. On failure nothing is left at
-// `target`.
+// both are written to the file as they are built, the workbook as it is compressed (save_xlsx),
+// the CSV record by record (save_csv). Returns the summary of what was written. On failure nothing
+// is left at `target`.
 ExportSummary save_export(const ExportPlan& plan, std::string_view target);
 
 // The whole export: plan_export, then save_export.

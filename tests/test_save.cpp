@@ -25,9 +25,11 @@
 #include "support/failure.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
+#include "tessary/csv_writer.h"
 #include "tessary/errors.h"
 #include "tessary/internal/save_calls.h"
 #include "tessary/internal/zip.h"
+#include "tessary/sha256.h"
 #include "tessary/xlsx.h"
 
 namespace tessary {
@@ -566,6 +568,80 @@ TEST(SaveXlsx, DeletesTheFileWhenAnyStepFails) {
   EXPECT_EQ(read_file(source), "a\r\n");
 }
 
+// Records whose CSV passes through the streamed saver's buffer several times, one of them alone
+// larger than the buffer, with fields that need quotes and formula-like ones.
+Records records_beyond_the_csv_buffer() {
+  std::vector<std::vector<std::string>> rows = {{"id", "texto", "nota"}};
+  while (rows.size() * 1000 < 3 * CSV_CHUNK) {
+    const std::string id = std::to_string(rows.size());
+    rows.push_back({id, std::string(1000, static_cast<char>('a' + rows.size() % 26)),
+                    rows.size() % 7 == 0 ? "say \"" + id + "\"" : "-" + id});
+    if (rows.size() == 1000) rows.push_back({"1000", std::string(CSV_CHUNK + 1, '"'), "x"});
+  }
+  return Records::from(rows);
+}
+
+// The CSV is written as it is built: the file holds the bytes of csv_bytes and the summary's
+// digest is theirs, however many times the buffer was filled.
+TEST(SaveCsv, WritesWhatCsvBytesGives) {
+  TempDir dir;
+  const Records records = records_beyond_the_csv_buffer();
+  const fs::path target = dir / "out.csv";
+  const std::string digest = save_csv(records, ';', true, target.string());
+  const std::string written = read_file(target);
+  EXPECT_GT(written.size(), 3 * CSV_CHUNK);
+  EXPECT_TRUE(written == csv_bytes(records, ';', true).view()) << "the file differs from csv_bytes";
+  EXPECT_EQ(digest, sha256_hex(written));
+}
+
+// A failed write or close deletes the file and passes on; the formula guard refuses before
+// anything else, even before the target is looked at, so its refusal makes no file.
+TEST(SaveCsv, DeletesTheFileWhenAnyStepFailsAndRefusesFormulasFirst) {
+  TempDir dir;
+  const fs::path target = dir / "out.csv";
+  const Records records = records_beyond_the_csv_buffer();
+  auto failing = [](int code) {
+    errno = code;
+    return ssize_t{-1};
+  };
+  int writes = 0;
+  FileCalls write_fails_mid_stream;
+  write_fails_mid_stream.write = [&](int fd, const void* data, std::size_t size) {
+    if (++writes < 3) return ::write(fd, data, size);
+    return failing(ENOSPC);
+  };
+  FileCalls close_fails;
+  close_fails.close = [&](int fd) {
+    ::close(fd);
+    return static_cast<int>(failing(EIO));
+  };
+  FileCalls out_of_memory;
+  out_of_memory.write = [&](int, const void*, std::size_t) -> ssize_t { throw std::bad_alloc(); };
+  for (const FileCalls* calls : {&write_fails_mid_stream, &close_fails}) {
+    writes = 0;
+    EXPECT_EQ(failure_of([&] { save_csv(records, ',', true, target.string(), {}, *calls); }),
+              os_failure(calls == &close_fails ? EIO : ENOSPC, target));
+    EXPECT_FALSE(fs::exists(target));
+  }
+  EXPECT_THROW(save_csv(records, ',', true, target.string(), {}, out_of_memory), std::bad_alloc);
+  EXPECT_FALSE(fs::exists(target));
+
+  const std::string formulas =
+      "value_error: CSV contains cells that may be interpreted as formulas. Use text XLSX or "
+      "enable explicit apostrophe prefixes.";
+  const fs::path source = dir.write("in.csv", "a\r\n");
+  fs::create_symlink(dir / "missing", dir / "dangling");
+  for (const fs::path& where : {target, dir / "dangling", source, dir / "no" / "out.csv"}) {
+    SCOPED_TRACE(where.string());
+    EXPECT_EQ(failure_of([&] { save_csv(records, ',', false, where.string(), {source}); }),
+              formulas);
+  }
+  EXPECT_EQ(failure_of([&] { save_csv(records, ',', true, source.string(), {source}); }),
+            SOURCE_MESSAGE);
+  EXPECT_EQ(read_file(source), "a\r\n");
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"dangling", "in.csv"}));
+}
+
 TEST(SaveNew, RetriesInterruptedAndShortWrites) {
   TempDir dir;
   const fs::path target = dir / "out.csv";
@@ -616,7 +692,8 @@ TEST(SaveNew, DeletesTheFileWhenTheSystemRefusesToWrite) {
   const Records records = incompressible_records();
   const std::function<void()> savers[] = {
       [&] { save_new(target.string(), std::string(100000, 'x')); },
-      [&] { save_xlsx(records, target.string()); }};
+      [&] { save_xlsx(records, target.string()); },
+      [&] { save_csv(records, ',', true, target.string()); }};
   for (auto caller_action : {SIG_DFL, SIG_IGN}) {
     SCOPED_TRACE(caller_action == SIG_DFL ? "default action" : "ignored by the caller");
     const int status = wait_status_of([&] {

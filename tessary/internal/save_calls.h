@@ -21,4 +21,10 @@ std::string save_xlsx(const Records& records, std::string_view target,
                       const std::vector<std::filesystem::path>& protected_paths,
                       const FileCalls& calls);
 
+// save_csv (tessary/csv_writer.h) through `calls`.
+std::string save_csv(const Records& records, char delimiter, bool neutralize,
+                     std::string_view target,
+                     const std::vector<std::filesystem::path>& protected_paths,
+                     const FileCalls& calls);
+
 }  // namespace tessary
