@@ -10,7 +10,12 @@
 //                              reads FILE in those chunks, compresses them with ISA-L at the
 //                              program's level, with their CRC-32, takes the SHA-256 of the
 //                              result and writes it to the new file OUT. Less --read of the same
-//                              worksheet XML, this is the floor of a workbook export's own work.
+//                              worksheet XML, this is the floor of a workbook export's own work;
+//   floor --copy FILE --out OUT
+//                              reads FILE in those chunks, copies each into a buffer of the CSV
+//                              writer's size, reused, takes the SHA-256 of the copies as they come
+//                              and writes them to the new file OUT. Less --read of the same CSV
+//                              export, this is the floor of a CSV export's own work.
 #include <fcntl.h>
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
@@ -28,6 +33,7 @@
 #include <vector>
 
 #include "tessary/constants.h"
+#include "tessary/csv_writer.h"
 #include "tessary/internal/buffer.h"
 #include "tessary/internal/xlsx_parts.h"
 #include "tessary/internal/zip.h"
@@ -121,15 +127,48 @@ tessary::Bytes deflate(const char* path, std::uint32_t& crc) {
   return out;
 }
 
-void write_new(const char* path, std::string_view bytes) {
+int create_new(const char* path) {
   const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) throw std::runtime_error("cannot create the output");
+  return fd;
+}
+
+void write_all(int fd, std::string_view bytes) {
   for (std::size_t done = 0; done < bytes.size();) {
     const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (put <= 0) throw std::runtime_error("cannot write the output");
     done += static_cast<std::size_t>(put);
   }
+}
+
+void close_new(int fd) {
   if (::close(fd) != 0) throw std::runtime_error("cannot write the output");
+}
+
+void write_new(const char* path, std::string_view bytes) {
+  const int fd = create_new(path);
+  write_all(fd, bytes);
+  close_new(fd);
+}
+
+// Copies the file at `path` chunk by chunk through one buffer into the new file `out`, with the
+// SHA-256 of the copy; returns the digest.
+std::string copy_new(const char* path, const char* out) {
+  const int fd = create_new(out);
+  tessary::Bytes buffer(tessary::CSV_CHUNK);
+  tessary::Sha256 digest;
+  auto flush = [&] {
+    digest.update(buffer.view());
+    write_all(fd, buffer.view());
+    buffer.resize(0);
+  };
+  read_chunks(path, [&](std::string_view chunk) {
+    if (buffer.capacity() - buffer.size() < chunk.size()) flush();
+    buffer.append(chunk);
+  });
+  flush();
+  close_new(fd);
+  return digest.hex();
 }
 
 }  // namespace
@@ -137,15 +176,20 @@ void write_new(const char* path, std::string_view bytes) {
 int main(int argc, char** argv) {
   const std::string_view mode = argc > 1 ? argv[1] : "";
   const bool read_only = argc == 3 && mode == "--read";
-  const bool deflating = argc == 5 && mode == "--deflate" && std::string_view(argv[3]) == "--out";
-  if (argc != 2 && !read_only && !deflating) {
+  const bool with_out = argc == 5 && std::string_view(argv[3]) == "--out";
+  const bool deflating = with_out && mode == "--deflate";
+  const bool copying = with_out && mode == "--copy";
+  if (argc != 2 && !read_only && !deflating && !copying) {
     std::fprintf(stderr,
-                 "usage: floor FILE | floor --read FILE | floor --deflate FILE --out OUT\n");
+                 "usage: floor FILE | floor --read FILE | floor --deflate FILE --out OUT | "
+                 "floor --copy FILE --out OUT\n");
     return 2;
   }
   try {
     if (read_only) {
       std::printf("%zu\n", read_chunks(argv[2], [](std::string_view) {}));
+    } else if (copying) {
+      std::printf("%s\n", copy_new(argv[2], argv[4]).c_str());
     } else if (deflating) {
       std::uint32_t crc = 0;
       const tessary::Bytes packed = deflate(argv[2], crc);

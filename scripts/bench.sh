@@ -2,8 +2,9 @@
 # Benchmarks: a Release build in build-bench/; the outputs checked against pinned digests; the
 # in-process benchmarks (Google Benchmark, medians of 5 repetitions); then whole-process runs of
 # the command line on the generated 10 MB files, interleaved with the floor programs of bench/
-# and with the peers (Miller), as median CPU times, with the ratios the program is held to; and
-# the exports of the two worst cases with their peak memory against what an export may take.
+# and with the peers (Miller), as median CPU times, with the ratios the program is held to; the
+# start-up beside a C++ "hello"; the inspection's cost per MB from 10 KB to 10 MB; and the
+# exports of the two worst cases with their peak memory against what an export may take.
 #
 #   scripts/bench.sh [BENCHMARK ARGS...]
 #
@@ -27,7 +28,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSARY_BENCH
   -DTESSARY_TESTS=OFF -DTESSARY_GUI=OFF -DTESSARY_WERROR=OFF >/dev/null || exit 1
 # Target by target, so that one that does not build leaves the others runnable.
 failed=()
-for target in gen_input runs floor tessary bench_inspect bench_export; do
+for target in gen_input runs floor hello tessary bench_inspect bench_export; do
   cmake --build "$build" -j2 --target "$target" >"$build/build-$target.log" 2>&1 ||
     failed+=("$target")
 done
@@ -137,7 +138,9 @@ done
 # floor: read + SHA-256 + UTF-8 validation of the same file (bench/floor.cpp). The workbook's
 # reference is the inspection plus the floor of its own work: ISA-L level 1 (with CRC-32) over
 # the same worksheet XML, the SHA-256 of the result and the write, which is `floor --deflate`
-# less `floor --read` of the XML.
+# less `floor --read` of the XML. The CSV export's floor is the inspection's floor plus a copy
+# of its output through a reused buffer, its SHA-256 and its write: `floor --copy` less
+# `floor --read` of the exported CSV.
 have_mlr=0
 command -v "$mlr" >/dev/null && have_mlr=1
 say "Whole process: median CPU s of $rounds interleaved rounds after a warm-up; load average $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -147,14 +150,18 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf((a + 0 > 0 && b + 0 > 0) ? "%.
 for name in standard wide sparse; do
   file="$tmp/$name.csv"
   "$bin" "$file" --out "$tmp/sheet.xlsx" >/dev/null && unzip -p "$tmp/sheet.xlsx" xl/worksheets/sheet1.xml >"$tmp/sheet.xml"
-  rm -f "$tmp/sheet.xlsx"
-  labels=(floor inspect csv-neutralize xlsx floor-read-xml floor-deflate-xml)
+  rm -f "$tmp/sheet.xlsx" "$tmp/export.csv"
+  "$bin" "$file" --out "$tmp/export.csv" --format csv --neutralize-formulas >/dev/null
+  labels=(floor inspect csv-neutralize xlsx floor-read-xml floor-deflate-xml floor-read-csv
+    floor-copy-csv)
   cmds=("$build/bench/floor" "$file"
     ::: "$bin" "$file"
     ::: "$bin" "$file" --out "$tmp/out.csv" --format csv --neutralize-formulas
     ::: "$bin" "$file" --out "$tmp/out.xlsx"
     ::: "$build/bench/floor" --read "$tmp/sheet.xml"
-    ::: "$build/bench/floor" --deflate "$tmp/sheet.xml" --out "$tmp/floor.deflate")
+    ::: "$build/bench/floor" --deflate "$tmp/sheet.xml" --out "$tmp/floor.deflate"
+    ::: "$build/bench/floor" --read "$tmp/export.csv"
+    ::: "$build/bench/floor" --copy "$tmp/export.csv" --out "$tmp/floor.csv")
   for cap in "${!capped[@]}"; do
     labels+=("inspect-$cap")
     cmds+=(::: "${capped[$cap]}" "$file")
@@ -175,10 +182,13 @@ for name in standard wide sparse; do
   done
   xlsx_ref=$(awk -v i="${cpu[inspect]}" -v d="${cpu[floor-deflate-xml]}" -v r="${cpu[floor-read-xml]}" \
     'BEGIN { printf "%.6f", i + d - r }')
+  csv_floor=$(awk -v f="${cpu[floor]}" -v c="${cpu[floor-copy-csv]}" -v r="${cpu[floor-read-csv]}" \
+    'BEGIN { printf "%.6f", f + c - r }')
   printf '%-9s ratios: inspect/floor %s (target <= 1.5); xlsx/(inspect + deflate floor) %s (<= 1.2)' \
     "$name" "$(ratio "${cpu[inspect]}" "${cpu[floor]}")" "$(ratio "${cpu[xlsx]}" "$xlsx_ref")"
+  printf '; csv export/(floor + copy floor) %s (<= 1.5)' "$(ratio "${cpu[csv-neutralize]}" "$csv_floor")"
   if ((have_mlr)); then
-    printf '; mlr check/inspect %s (>= 10); mlr cat/csv export %s (>= 6)' \
+    printf '; mlr check/inspect %s (>= 10); mlr cat/csv export %s (>= 12)' \
       "$(ratio "${cpu[mlr-check]}" "${cpu[inspect]}")" \
       "$(ratio "${cpu[mlr-cat-crlf]}" "${cpu[csv-neutralize]}")"
   fi
@@ -189,6 +199,64 @@ for name in standard wide sparse; do
   printf '\n'
   unset cpu
 done
+
+# Start-up: the program's --version beside a C++ "hello" built with the same flags
+# (bench/hello.cpp), and the inspection of a one-line file beside --version.
+say "Start-up: median CPU s of $((rounds * 3)) interleaved rounds"
+printf 'id,name\r\n' >"$tmp/one-line.csv"
+labels=(hello version one-line)
+mapfile -t results < <("$build/bench/runs" $((rounds * 3)) "$build/bench/hello" \
+  ::: "$bin" --version ::: "$bin" "$tmp/one-line.csv")
+declare -A cpu=()
+printf '%-16s %9s %9s %9s\n' job cpu_s wall_s peak_MiB
+for i in "${!labels[@]}"; do
+  read -r c w k <<<"${results[$i]:-failed}"
+  [[ $c == failed ]] && status=1
+  cpu[${labels[$i]}]=$c
+  awk -v j="${labels[$i]}" -v c="$c" -v w="$w" -v k="$k" 'BEGIN {
+    if (c == "failed") { printf "%-16s failed\n", j; exit }
+    printf "%-16s %9.4f %9.4f %9.1f\n", j, c, w, k / 1024 }'
+done
+printf 'ratios: --version/hello %s (target <= 1.15); one-line inspection/--version %s (<= 1.2)\n' \
+  "$(ratio "${cpu[version]}" "${cpu[hello]}")" "$(ratio "${cpu[one-line]}" "${cpu[version]}")"
+unset cpu
+
+# Scaling: the inspection of the standard file's first 10 KB, 100 KB and 1 MB (cut after a
+# whole line) and of the whole 10 MB; the cost per MB between 100 KB and 1 MB is held to twice
+# that between 1 and 10 MB.
+say "Scaling: inspection, median CPU s of $rounds interleaved rounds"
+sizes=(10000 100000 1000000)
+cmds=()
+for size in "${sizes[@]}"; do
+  head -c "$size" "$tmp/standard.csv" | sed '$d' >"$tmp/first-$size.csv"
+  cmds+=("$bin" "$tmp/first-$size.csv" :::)
+done
+cmds+=("$bin" "$tmp/standard.csv")
+mapfile -t results < <("$build/bench/runs" "$rounds" "${cmds[@]}")
+printf '%-10s %9s %9s %9s\n' bytes cpu_s wall_s peak_MiB
+declare -a scale_bytes=() scale_cpu=()
+for i in "${!results[@]}"; do
+  if ((i < ${#sizes[@]})); then
+    bytes=$(stat -c %s "$tmp/first-${sizes[$i]}.csv")
+  else
+    bytes=$(stat -c %s "$tmp/standard.csv")
+  fi
+  read -r c w k <<<"${results[$i]:-failed}"
+  [[ $c == failed ]] && status=1
+  scale_bytes+=("$bytes")
+  scale_cpu+=("$c")
+  awk -v b="$bytes" -v c="$c" -v w="$w" -v k="$k" 'BEGIN {
+    if (c == "failed") { printf "%-10s failed\n", b; exit }
+    printf "%-10s %9.4f %9.4f %9.1f\n", b, c, w, k / 1024 }'
+done
+per_mb() {  # FROM TO: CPU ms per MB between two of the sizes above
+  awk -v c0="${scale_cpu[$1]}" -v c1="${scale_cpu[$2]}" -v b0="${scale_bytes[$1]}" \
+    -v b1="${scale_bytes[$2]}" 'BEGIN { printf "%.2f", (c1 - c0) * 1e3 / ((b1 - b0) / 1e6) }'
+}
+small=$(per_mb 1 2)
+large=$(per_mb 2 3)
+printf 'ms per MB: 100 KB to 1 MB %s, 1 MB to 10 MB %s; ratio %s (target <= 2)\n' "$small" \
+  "$large" "$(ratio "$small" "$large")"
 
 # The worst cases of an export (bench/input.h): semicolon-delimited, every field an empty cell of
 # the workbook, or every field a PT decimal to rewrite (all 256 columns named). Their memory is
