@@ -201,12 +201,13 @@ for name in standard wide sparse; do
 done
 
 # Start-up: the program's --version beside a C++ "hello" built with the same flags
-# (bench/hello.cpp), and the inspection of a one-line file beside --version.
+# (bench/hello.cpp), and the inspection of a one-line file (a header, its delimiter given, as
+# detection needs more lines) beside --version.
 say "Start-up: median CPU s of $((rounds * 3)) interleaved rounds"
 printf 'id,name\r\n' >"$tmp/one-line.csv"
 labels=(hello version one-line)
 mapfile -t results < <("$build/bench/runs" $((rounds * 3)) "$build/bench/hello" \
-  ::: "$bin" --version ::: "$bin" "$tmp/one-line.csv")
+  ::: "$bin" --version ::: "$bin" "$tmp/one-line.csv" --delimiter comma)
 declare -A cpu=()
 printf '%-16s %9s %9s %9s\n' job cpu_s wall_s peak_MiB
 for i in "${!labels[@]}"; do

@@ -234,14 +234,22 @@ void for_each_field(const RecordFields& fields, Use&& use) {
   });
 }
 
-// A record none of whose fields needs quotes or is replaced, the most common kind: each field
-// is followed by the delimiter, and the last delimiter is taken back.
-char* put_bare_record(char* out, const RecordFields& fields, char delimiter, bool neutralize) {
+// A record none of whose fields is replaced, the most common kind: each field is followed by
+// the delimiter, and the last delimiter is taken back. With `AllBare`, no field needs quotes and
+// none is tested.
+template <bool AllBare>
+char* put_unreplaced_record(char* out, const RecordFields& fields, char delimiter,
+                            const QuoteTest& test, bool neutralize) {
   if (fields.size() == 0) return out;
   for_each_field(fields, [&](const char* field, std::size_t length) {
     if (length != 0) {  // many fields are empty
-      if (neutralize && is_formula_like(field, length)) *out++ = '\'';
-      out = put(out, {field, length});
+      const bool apostrophe = neutralize && is_formula_like(field, length);
+      if (!AllBare && test.needs_quotes({field, length})) {
+        out = put_quoted(out, {field, length}, apostrophe);
+      } else {
+        if (apostrophe) *out++ = '\'';
+        out = put(out, {field, length});
+      }
     }
     *out++ = delimiter;
     return true;
@@ -254,8 +262,11 @@ char* put_record(char* out, RecordFields& fields, char delimiter, const QuoteTes
                  bool neutralize) {
   if (fields.single_empty()) return put(out, "\"\"\r\n");
   const bool all_bare = fields.all_bare(test);
-  if (all_bare && !fields.has_replacements())
-    return put(put_bare_record(out, fields, delimiter, neutralize), CRLF);
+  if (!fields.has_replacements()) {
+    out = all_bare ? put_unreplaced_record<true>(out, fields, delimiter, test, neutralize)
+                   : put_unreplaced_record<false>(out, fields, delimiter, test, neutralize);
+    return put(out, CRLF);
+  }
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (i != 0) *out++ = delimiter;
     const std::string_view field = fields.next(i);
