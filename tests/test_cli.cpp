@@ -12,17 +12,16 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -170,26 +169,6 @@ Outcome run_script(const std::string& script, const std::filesystem::path& cwd) 
                program_under_test().launcher.end());
   words.push_back(program_under_test().file);
   return run_command(std::move(words), cwd);
-}
-
-// Starts the program under test with `args` in `cwd`, its standard streams on /dev/null; its
-// process id, or -1.
-pid_t start_program(const Args& args, const std::filesystem::path& cwd) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  for (int fd : {0, 1, 2})
-    posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
-  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-  std::vector<std::string> storage = program_under_test().launcher;
-  storage.push_back(program_under_test().file);
-  storage.insert(storage.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& s : storage) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return spawned == 0 ? pid : -1;
 }
 
 // Runs `body` in a child process, where limits can be set that the program then inherits; its
@@ -828,12 +807,47 @@ TEST(Program, AFileSizeLimitOnStandardOutputFailsTheRun) {
                           "12: not the first 256 bytes written, 13: another message";
 }
 
+// The calls strace watches on the way to an export's output.
+constexpr const char* WATCHED_CALLS =
+    "openat,write,pwrite64,pread64,fdatasync,fsync,close,link,linkat,rename,renameat2,unlink";
+
+// The program's calls of WATCHED_CALLS with `args` in `cwd`, from the first that names `cwd` on,
+// each as strace's inject counts it: its name and its number among the calls of that name.
+std::vector<std::pair<std::string, int>> calls_from(const Args& args,
+                                                    const std::filesystem::path& cwd) {
+  TempDir trace_dir;
+  const std::string trace = (trace_dir / "trace").string();
+  std::vector<std::string> words = {"strace",
+                                    "-qq",
+                                    "-o",
+                                    trace,
+                                    "-e",
+                                    std::string("trace=") + WATCHED_CALLS,
+                                    program_under_test().file};
+  words.insert(words.end(), args.begin(), args.end());
+  EXPECT_EQ(run_command(words, cwd).status, 0);
+  std::vector<std::pair<std::string, int>> calls;
+  std::map<std::string, int> seen;
+  bool started = false;
+  std::istringstream lines(read_file(trace));
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t open = line.find('(');
+    if (open == std::string::npos || line.starts_with("+++")) continue;
+    const std::string name = line.substr(0, open);
+    const int number = ++seen[name];
+    started = started || line.find('"' + cwd.string()) != std::string::npos;
+    if (started) calls.emplace_back(name, number);
+  }
+  return calls;
+}
+
 // SIGKILL, which no program can catch (the out-of-memory killer, kill -9, a shutdown past its
-// grace time), at random moments of exports of a large file, from their start to after their
-// end: each time the chosen name is either absent or holds the whole export, and nothing else is
-// ever left in the folder.
+// grace time), just before each of the program's calls on its input and output during exports of
+// a large file (strace sends it at that exact call): each time the chosen name is either absent
+// or holds the whole export, and nothing else is ever left in the folder.
 TEST(Program, AKilledExportLeavesItsNameAbsentOrComplete) {
   if (program_under_test().windows) GTEST_SKIP() << "POSIX signals";
+  if (run_command({"strace", "-V"}, ".").status != 0) GTEST_SKIP() << "strace is not installed";
   TempDir cwd;
   std::string csv = "id;texto;valor\r\n";
   std::mt19937 generator(11);
@@ -852,23 +866,27 @@ TEST(Program, AKilledExportLeavesItsNameAbsentOrComplete) {
     SCOPED_TRACE(workbook ? "workbook" : "CSV");
     Args args = {input.string(), "--out", output.string()};
     if (!workbook) args.insert(args.end(), {"--format", "csv"});
-
-    const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(run_program(args, cwd.path()).status, 0);
-    const auto took = std::chrono::steady_clock::now() - start;
     const std::string whole = read_file(output);
     std::filesystem::remove(output);
+    const auto calls = calls_from(args, cwd.path());
+    std::filesystem::remove(output);
 
-    std::uniform_int_distribution<long long> moment(
-        0, std::chrono::duration_cast<std::chrono::microseconds>(took).count() * 5 / 4);
     int complete = 0, absent = 0;
-    for (int kill_number = 0; kill_number < 20; ++kill_number) {
-      const pid_t pid = start_program(args, cwd.path());
-      ASSERT_GT(pid, 0);
-      std::this_thread::sleep_for(std::chrono::microseconds(moment(generator)));
-      kill(pid, SIGKILL);
-      int status = 0;
-      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    for (const auto& [name, number] : calls) {
+      SCOPED_TRACE("killed before " + name + " number " + std::to_string(number));
+      std::vector<std::string> words = {
+          "strace",
+          "-qq",
+          "-o",
+          "/dev/null",
+          "-e",
+          "trace=" + name,
+          "-e",
+          "inject=" + name + ":signal=KILL:when=" + std::to_string(number),
+          program_under_test().file};
+      words.insert(words.end(), args.begin(), args.end());
+      EXPECT_NE(run_command(words, cwd.path()).status, 0) << "not killed";
       const Args names = names_in(cwd.path());
       if (names == Args{"big.csv"}) {
         ++absent;
@@ -881,7 +899,8 @@ TEST(Program, AKilledExportLeavesItsNameAbsentOrComplete) {
       ++complete;
       std::filesystem::remove(output);
     }
-    EXPECT_GT(absent, 0) << "no kill came before the end (" << complete << " complete)";
+    EXPECT_GT(absent, 3) << "too few calls before the name (" << complete << " complete)";
+    EXPECT_GT(complete, 0) << "no call after the name";
   }
 }
 
