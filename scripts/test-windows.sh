@@ -9,6 +9,9 @@ cd "$(dirname "$0")/.."
 # A Wine prefix of the build's own, no Mono or Gecko installers, no debug noise.
 export WINEPREFIX="$PWD/build-windows/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export PATH="/usr/lib/wine:$PATH"  # Debian's wine64 keeps its programs there
+# Wine turns the arguments' bytes into the program's UTF-16 by the locale's character set: the
+# tests pass UTF-8 names, which in the C locale (a machine with no LANG) arrive garbled.
+export LC_ALL=C.UTF-8
 
 # One server for the whole run (each start then costs well under a second instead of several),
 # ended when the run ends, however it ends.
