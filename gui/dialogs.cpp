@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QSettings>
 #include <QString>
@@ -60,11 +61,16 @@ namespace {
 // carry the breaks).
 class ErrorBox : public QMessageBox {
  public:
-  ErrorBox(const QString& title, const QString& text, QWidget* parent)
+  ErrorBox(const QString& title, const QString& text, const QString& detail, QWidget* parent)
       : QMessageBox(QMessageBox::Critical, title, breakable_anywhere(text), QMessageBox::Ok,
                     parent),
         message_(text) {
     setTextFormat(Qt::PlainText);  // a path or message is never markup
+    if (!detail.isEmpty()) setInformativeText(breakable_anywhere(detail));
+    // Read out as given, not with the breaks.
+    if (auto* label = findChild<QLabel*>("qt_msgbox_label")) label->setAccessibleName(text);
+    if (auto* label = findChild<QLabel*>("qt_msgbox_informativelabel"))
+      label->setAccessibleName(detail);
   }
 
  protected:
@@ -81,12 +87,13 @@ class ErrorBox : public QMessageBox {
 }  // namespace
 
 std::unique_ptr<QMessageBox> error_box(QWidget* parent, const std::string& title,
-                                       const std::string& text) {
-  return std::make_unique<ErrorBox>(text_of(title), text_of(text), parent);
+                                       const std::string& text, const std::string& detail) {
+  return std::make_unique<ErrorBox>(text_of(title), text_of(text), text_of(detail), parent);
 }
 
-void QtDialogs::error(const std::string& title, const std::string& text) {
-  error_box(parent_, title, text)->exec();
+void QtDialogs::error(const std::string& title, const std::string& text,
+                      const std::string& detail) {
+  error_box(parent_, title, text, detail)->exec();
 }
 
 }  // namespace tessary

@@ -27,8 +27,10 @@ class Dialogs {
                                                const std::string& default_extension,
                                                const std::string& filter) = 0;
 
-  // Shows a failure's message in an error box titled `title` and waits until it is closed.
-  virtual void error(const std::string& title, const std::string& text) = 0;
+  // Shows a failure's message in an error box titled `title`, with `detail` (what would work
+  // instead) beneath it unless empty, and waits until the box is closed.
+  virtual void error(const std::string& title, const std::string& text,
+                     const std::string& detail) = 0;
 };
 
 // The platform's file dialogs and message boxes, modal over `parent` once it is set. The file
@@ -48,16 +50,17 @@ class QtDialogs : public Dialogs {
   std::optional<std::string> save_file(const std::string& folder, const std::string& proposed,
                                        const std::string& default_extension,
                                        const std::string& filter) override;
-  void error(const std::string& title, const std::string& text) override;
+  void error(const std::string& title, const std::string& text, const std::string& detail) override;
 
  private:
   QWidget* parent_ = nullptr;
 };
 
 // The error box QtDialogs::error shows, not yet shown: `text` whole, wrapped at any character
-// inside a word too long for a line (a long path), so that the box stays within the screen;
-// Ctrl+C copies the message without those breaks.
+// inside a word too long for a line (a long path), so that the box stays within the screen,
+// and `detail`, if any, as its secondary text. Ctrl+C copies the message, and a screen reader
+// reads it, without those breaks.
 std::unique_ptr<QMessageBox> error_box(QWidget* parent, const std::string& title,
-                                       const std::string& text);
+                                       const std::string& text, const std::string& detail = "");
 
 }  // namespace tessary

@@ -7,15 +7,17 @@ namespace tessary {
 
 void IssueModel::set_table(const Table& table) {
   beginResetModel();
-  rows_.clear();
-  rows_.reserve(table.issues.size());
-  for (const Issue& issue : table.issues)
-    rows_.push_back({issue, QString::fromStdString(issue_explanation(issue, table))});
+  issues_ = table.issues;
+  counts_ = table.counts;
+  explanations_.clear();
+  explanations_.reserve(issues_.size());
+  for (const Issue& issue : issues_)
+    explanations_.push_back(QString::fromStdString(issue_explanation(issue, table)));
   endResetModel();
 }
 
 int IssueModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+  return parent.isValid() ? 0 : static_cast<int>(issues_.size());
 }
 
 int IssueModel::columnCount(const QModelIndex& parent) const {
@@ -24,11 +26,11 @@ int IssueModel::columnCount(const QModelIndex& parent) const {
 
 QVariant IssueModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid()) return {};
-  const Row& row = rows_[static_cast<std::size_t>(index.row())];
-  const Issue& issue = row.issue;
+  const auto row = static_cast<std::size_t>(index.row());
+  const Issue& issue = issues_[row];
   const auto column = static_cast<Column>(index.column());
   if (role == Qt::BackgroundRole && column == SEVERITY) return severity_tint(issue.severity);
-  if (role == Qt::ToolTipRole && column == EXPLANATION) return row.explanation;
+  if (role == Qt::ToolTipRole && column == EXPLANATION) return explanations_[row];
   if (role != Qt::DisplayRole && role != SORT_ROLE) return {};
   switch (column) {
     case RECORD:
@@ -42,7 +44,7 @@ QVariant IssueModel::data(const QModelIndex& index, int role) const {
     case CODE:
       return QString::fromStdString(issue.code);
     case EXPLANATION:
-      return row.explanation;
+      return explanations_[row];
     case COLUMNS:
       break;
   }

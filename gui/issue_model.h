@@ -22,7 +22,10 @@ class IssueModel : public QAbstractTableModel {
 
   // Shows the kept issues of `table` (a copy: the list outlives a later failed analysis).
   void set_table(const Table& table);
-  const Issue& issue(int row) const { return rows_[static_cast<std::size_t>(row)].issue; }
+  const Issue& issue(int row) const { return issues_[static_cast<std::size_t>(row)]; }
+  const std::vector<Issue>& issues() const { return issues_; }
+  // The table's counts of all its issues, kept or not.
+  const Counts& counts() const { return counts_; }
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
@@ -31,11 +34,9 @@ class IssueModel : public QAbstractTableModel {
                       int role = Qt::DisplayRole) const override;
 
  private:
-  struct Row {
-    Issue issue;
-    QString explanation;
-  };
-  std::vector<Row> rows_;
+  std::vector<Issue> issues_;
+  std::vector<QString> explanations_;
+  Counts counts_;
 };
 
 }  // namespace tessary

@@ -26,13 +26,28 @@ std::string issue_explanation(const Issue& issue, const Table& table) {
   return std::string(info_of(*code).explanation);
 }
 
-std::string uncounted_line(const Table& table) {
-  const std::uint64_t counted = table.counts.total();
-  if (counted <= table.issues.size()) return {};
-  return std::to_string(counted - table.issues.size()) +
-         " more issues were counted but are not listed: the list, like the report, keeps the "
-         "first " +
-         std::to_string(MAX_ISSUES) + ".";
+std::string uncounted_line(const Counts& all, const std::vector<Issue>& listed_issues,
+                           const IssueKind& kind, std::optional<std::uint64_t> counted) {
+  const std::string kept_note =
+      " were counted but are not listed: the list, like the report, keeps the first " +
+      std::to_string(MAX_ISSUES) + ".";
+  const std::uint64_t all_hidden = all.total() - listed_issues.size();
+  if (kind.by == IssueKind::SEVERITY) counted = all[kind.value];
+  if (kind.by == IssueKind::ALL || !counted) {
+    if (all_hidden == 0) return {};
+    return std::to_string(all_hidden) + " more issues" +
+           (kind.by == IssueKind::ALL ? "" : " of all kinds") + kept_note;
+  }
+  std::uint64_t listed = 0;
+  for (const Issue& issue : listed_issues)
+    listed += (kind.by == IssueKind::SEVERITY ? issue.severity : issue.code) == kind.value;
+  const std::uint64_t hidden = *counted - listed;
+  const std::string one = kind.by == IssueKind::SEVERITY ? kind.value : kind.value + " issue";
+  if (hidden == 0)
+    return all_hidden == 0
+               ? std::string()
+               : "Every " + one + " is listed; the issues not listed are of other kinds.";
+  return std::to_string(hidden) + " more " + one + "s" + kept_note;
 }
 
 PreviewSpot preview_spot(const Issue& issue, std::size_t header_fields, std::size_t shown_records) {

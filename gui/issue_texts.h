@@ -2,7 +2,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "tessary/tessary.h"
 
@@ -12,8 +15,20 @@ namespace tessary {
 // A column_count issue names the record's and the header's field counts from `table`.
 std::string issue_explanation(const Issue& issue, const Table& table);
 
-// The line under the issues list when more issues were counted than kept; empty otherwise.
-std::string uncounted_line(const Table& table);
+// What the issues list shows: every issue, or those of one severity or one code.
+struct IssueKind {
+  enum By { ALL, SEVERITY, CODE };
+  By by = ALL;
+  std::string value;  // the severity or the code
+};
+
+// The line under the issues list of `listed`, the kept ones of `all`, when more issues of the kind
+// shown were counted than kept, or (where the whole file's count of that kind is not known) when
+// more issues of any kind were: then it says so. `counted` is the whole file's count of the kind,
+// where known. Empty when nothing is left out.
+std::string uncounted_line(const Counts& all, const std::vector<Issue>& listed,
+                           const IssueKind& kind = {},
+                           std::optional<std::uint64_t> counted = std::nullopt);
 
 // Where an issue is in the preview, which shows the header's columns and records 2 to
 // 1 + `shown_records`: a cell, a whole row, a whole column (header fields), or nowhere (then

@@ -20,6 +20,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QShowEvent>
 #include <QSortFilterProxyModel>
@@ -38,7 +39,9 @@
 #include "gui/clipboard_text.h"
 #include "gui/issue_model.h"
 #include "gui/issue_texts.h"
+#include "gui/named_choice.h"
 #include "gui/preview_table.h"
+#include "gui/refusal_hint.h"
 #include "gui/text_of.h"
 #include "gui/wrapped_label.h"
 #include "tessary/tessary.h"
@@ -94,8 +97,11 @@ QHBoxLayout* strip(int top, int bottom) {
   return box;
 }
 
-// `label` for `field`, then `field`, on `box`.
-void add_labelled(QHBoxLayout* box, const QString& label, QWidget* field) {
+// `label` for `field`, then `field`, on `box`. A screen reader names the field by `spoken`, or
+// the label's text (a drop-down list would otherwise be named by its current value).
+void add_labelled(QHBoxLayout* box, const QString& label, QWidget* field,
+                  const QString& spoken = QString()) {
+  field->setAccessibleName(spoken.isEmpty() ? shown_text(label) : spoken);
   box->addWidget(plain_label(label, field));
   box->addSpacing(8);
   box->addWidget(field);
@@ -110,6 +116,14 @@ QComboBox* choice_box(const char* name, int characters) {
   return box;
 }
 
+// The view scrolled to its first row and column, with nothing current or selected.
+void scroll_home(QAbstractItemView* view) {
+  view->clearSelection();
+  view->setCurrentIndex(QModelIndex());
+  view->verticalScrollBar()->setValue(0);
+  view->horizontalScrollBar()->setValue(0);
+}
+
 QString issues_tab_title(const Table* table) {
   return "Iss&ues (" + QString::number(table ? table->counts.total() : 0) + ")";
 }
@@ -122,6 +136,7 @@ MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent) : QWidget(parent), dia
   setMinimumSize(SMALLEST_SIZE);
   fit_to(screen()->availableGeometry().size());
   setAcceptDrops(true);
+  name_choices_by_their_labels();
 
   // The content scrolls only where the screen is too small for all of it at once (large scaling
   // on a small screen), so that nothing is ever out of reach; otherwise it fills the window.
@@ -271,7 +286,7 @@ QWidget* MainWindow::issues_page() {
   issues_view_->setMinimumHeight(preview_->minimumSizeHint().height());
 
   QHBoxLayout* top = strip(6, 6);
-  add_labelled(top, "Sho&w", issue_filter_);
+  add_labelled(top, "Sho&w", issue_filter_, "Show issues");
   top->addSpacing(16);
   top->addWidget(issue_note_, 1);
   auto* page = new QWidget;
@@ -386,20 +401,22 @@ void MainWindow::analyse() {
   analysis_.reset();
   detected_label_->clear();
   AnalysisOptions shown = shown_options();
-  auto show = [this](const char* message) {
+  auto show = [this, &shown](const char* message) {
     set_status(message);
-    dialogs_.error("Analysis", message);
+    dialogs_.error("Analysis", message, refusal_hint(shown, message));
   };
   if (!run_showing_failure(
           [&] {
             Table table = inspect_file(shown.path, shown.encoding, shown.delimiter);
-            analysis_ = Analysis{std::move(table), std::move(shown)};
+            analysis_ = Analysis{std::move(table), shown};
           },
           show))
     return;
   const Table& table = analysis_->table;
   preview_->fill(table, PREVIEW_RECORDS);
+  scroll_home(preview_);
   fill_issues(table);
+  scroll_home(issues_view_);
   fill_decimal_columns(table);
   if (analysis_->signature.delimiter == "auto")
     detected_label_->setText(text_of("detected: " + std::string(delimiter_name(table.delimiter))));
@@ -438,7 +455,7 @@ void MainWindow::save_report() {
 }
 
 std::function<void(const char*)> MainWindow::error_box(const char* title) {
-  return [this, title](const char* message) { dialogs_.error(title, message); };
+  return [this, title](const char* message) { dialogs_.error(title, message, ""); };
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
@@ -454,7 +471,14 @@ void MainWindow::dropEvent(QDropEvent* event) {
 }
 
 void MainWindow::open(const QString& path) {
-  path_edit_->setText(path);
+  std::string file;
+  if (!run_showing_failure([&] { file = local_path(path.toStdString()); },
+                           [this](const char* message) {
+                             set_status(message);
+                             dialogs_.error("Analysis", message, "");
+                           }))
+    return;
+  path_edit_->setText(text_of(file));
   run_action(&MainWindow::analyse);
 }
 
@@ -486,7 +510,6 @@ void MainWindow::fill_issues(const Table& table) {
   issue_model_->set_table(table);
   issues_view_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
   tabs_->setTabText(ISSUES_TAB, issues_tab_title(&table));
-  uncounted_label_->setText(text_of(uncounted_line(table)));
   issue_note_->clear();
 
   // Everything, each severity, then each code found, in the order first found.
@@ -504,6 +527,11 @@ void MainWindow::fill_issues(const Table& table) {
 
 void MainWindow::filter_issues() {
   const QStringList chosen = issue_filter_->currentData().toStringList();
+  IssueKind kind;
+  if (chosen.size() == 2)
+    kind = {chosen[0] == "code" ? IssueKind::CODE : IssueKind::SEVERITY, chosen[1].toStdString()};
+  uncounted_label_->setText(
+      text_of(uncounted_line(issue_model_->counts(), issue_model_->issues(), kind)));
   if (chosen.size() != 2) {
     issue_proxy_->setFilterRegularExpression(QString());
     return;

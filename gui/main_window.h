@@ -56,7 +56,8 @@ class MainWindow : public QWidget {
   // Asks for a file and, unless cancelled, puts its path in the file entry.
   void browse();
   // Puts `path` in the file entry and analyses it at once, as "Analyse" does: a dropped file, or
-  // the one the program was started with.
+  // the one the program was started with (which may be a "file:" address, see local_path; an
+  // address of another kind is refused in the status line and an "Analysis" dialog).
   void open(const QString& path);
   // Inspects the file with the options shown; on success refills the preview, the issues list
   // and the decimal-columns list and shows the totals, on failure shows the message in the status

@@ -22,7 +22,7 @@ class NoDialogs : public tessary::Dialogs {
                                        const std::string&) override {
     return std::nullopt;
   }
-  void error(const std::string& title, const std::string& text) override {
+  void error(const std::string& title, const std::string& text, const std::string&) override {
     std::cerr << title << ": " << text << "\n";
     failed = true;
   }

@@ -60,6 +60,12 @@ std::string file_stem(std::string_view name);
 // cannot name every file).
 std::string path_text(const std::filesystem::path& path);
 
+// The file a program argument names: the argument itself, or for a "file:" address (as file
+// managers pass, "file:///a%20b.csv") its percent-decoded path ("/a b.csv"; on Windows
+// "file:///C:/a.csv" is "C:/a.csv"). Throws value_error for an address of another scheme
+// ("https://…"), of another computer, or one that decodes to a NUL character.
+std::string local_path(std::string_view argument);
+
 // The name an export proposes: "tessary-" + the stem of `source`'s file name + "." + `format`.
 std::string proposed_name(const std::filesystem::path& source, std::string_view format);
 

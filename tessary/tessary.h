@@ -22,6 +22,7 @@
 #include "tessary/sha256.h"      // sha256_hex: the digest of the raw bytes
 #include "tessary/decode.h"      // decode: UTF-8, Windows-1252 or UTF-16 into UTF-8
 #include "tessary/sniff.h"       // detect_delimiter over the first code points
+#include "tessary/delimiter_fit.h"  // consistent_delimiters: what to suggest when none is detected
 #include "tessary/csv_reader.h"  // read_csv: the strict reader, under the limits
 #include "tessary/unicode.h"     // whitespace, UTF-16 length and case folding for the checks
 #include "tessary/checks.h"      // formula_like and check_records: the content checks

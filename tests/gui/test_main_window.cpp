@@ -76,6 +76,7 @@ class ScriptedDialogs : public Dialogs {
   QStringList saves;
   QStringList save_folders;
   QStringList errors;
+  QStringList details;  // each error box's secondary text, empty for none
 
   std::optional<std::string> open_file() override {
     ++opened;
@@ -88,8 +89,10 @@ class ScriptedDialogs : public Dialogs {
     save_folders.push_back(q(folder));
     return next();
   }
-  void error(const std::string& title, const std::string& text) override {
+  void error(const std::string& title, const std::string& text,
+             const std::string& detail) override {
     errors.push_back(q(title) + ": " + q(text));
+    details.push_back(q(detail));
   }
 
  private:
@@ -432,6 +435,63 @@ class TestMainWindow : public QObject {
     QCOMPARE(dialogs->errors.last(), "Analysis: " + incompatible);
   }
 
+  // A refusal of the encoding or the delimiter keeps its message and adds which choices would
+  // read the file; nothing is chosen. Other failures add nothing.
+  void refusals_say_what_would_work() {
+    struct Case {
+      const char* name;
+      std::string bytes;
+      QString encoding, delimiter, message, detail;
+    };
+    const QString encoding_refused =
+        "Incompatible encoding. Select UTF-8, Windows-1252 or UTF-16 explicitly.";
+    const QString delimiter_refused = "Delimiter could not be detected. Select it explicitly.";
+    const Case cases[] = {
+        // Windows-1252 "ç": not UTF-8; odd length, so not UTF-16 either.
+        {"cp1252.csv", "nome;pre\xe7o\r\na;1\r\n", "utf-8-sig", "semicolon", encoding_refused,
+         "Encodings that decode this file without fault: cp1252."},
+        {"par.csv", "nome,pre\xe7o\r\na,12\r\n", "utf-8-sig", "comma", encoding_refused,
+         "Encodings that decode this file without fault: cp1252, utf-16."},
+        // 0x81 is unassigned in Windows-1252, and the length is odd.
+        {"nada.csv", "a,\x81\r\n", "cp1252", "comma", encoding_refused,
+         "None of the encodings decodes this file without fault."},
+        // Both semicolon and pipe give two records of two fields: detection names neither.
+        {"dois.csv", "a;b|c\r\nd;e|f\r\n", "utf-8-sig", "auto", delimiter_refused,
+         "Delimiters that give a consistent table on the start of this file: semicolon, pipe."},
+        {"palavras.csv", "um texto\r\n", "utf-8-sig", "auto", delimiter_refused,
+         "No delimiter gives a consistent table on the start of this file."},
+        {"vazio.csv", "", "utf-8-sig", "comma", "Empty file or missing header.", ""},
+    };
+    for (const Case& c : cases) {
+      analyse(dir->write(c.name, c.bytes), c.encoding, c.delimiter);
+      QCOMPARE(status(), c.message);
+      QCOMPARE(dialogs->errors.last(), "Analysis: " + c.message);
+      QCOMPARE(dialogs->details.last(), c.detail);
+      QVERIFY(!window->analysis());
+      QCOMPARE(find<QComboBox>("encoding_box")->currentText(), c.encoding);  // nothing chosen
+      QCOMPARE(find<QComboBox>("delimiter_box")->currentText(), c.delimiter);
+    }
+
+    // The box shows the detail beneath the message, and reads both out as given.
+    std::string path = "/nao/existe";
+    while (path.size() < 120) path += "/pasta-com-um-nome-longo";
+    const std::string message = path + ": No such file or directory";
+    std::unique_ptr<QMessageBox> box =
+        error_box(&*window, "Analysis", message, "Encodings that decode this file: cp1252.");
+    box->show();
+    QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+    QCOMPARE(box->informativeText(), "Encodings that decode this file: cp1252.");
+    QVERIFY(box->text() != q(message));  // drawn with breaks inside the long path
+    QStringList read;
+    for (auto* label : box->findChildren<QLabel*>())
+      if (label->isVisible() && !label->text().isEmpty())
+        read.push_back(QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name));
+    QVERIFY2(read.contains(q(message)), qPrintable(read.join(" | ")));
+    QVERIFY(read.contains("Encodings that decode this file: cp1252."));
+    for (const QString& text : read) QVERIFY(!text.contains(QChar(0x200B)));
+    box->close();
+  }
+
   // A long path neither widens the window nor runs past its edge: the status line shows it
   // elided in the middle, whole in its tooltip; the error box wraps it at any character.
   void long_paths_stay_in_sight() {
@@ -752,6 +812,66 @@ class TestMainWindow : public QObject {
       QCOMPARE(QString(e.what()), "usage: tessary-gui [FILE]");
     }
     QCOMPARE(gui_main(Args{"a.csv", "b.csv"}), 2);
+
+    // A file manager's address of a local file opens that file; other addresses are refused.
+    const std::filesystem::path spaced = dir->write("com espaço #1.csv", "a,b\r\n1,2\r\n");
+    QString address = QUrl::fromLocalFile(q(spaced)).toString(QUrl::FullyEncoded);
+    QVERIFY(address.contains("%20"));
+    window->open(address);
+    QCOMPARE(path_edit()->text(), q(spaced));
+    QVERIFY(window->analysis());
+    window->open("https://example.com/dados.csv");
+    QCOMPARE(status(), "Only local files can be opened, not \"https:\" addresses.");
+    QCOMPARE(dialogs->errors.last(), "Analysis: " + status());
+    QVERIFY(!window->analysis() || path_edit()->text() == q(spaced));
+  }
+
+  void local_path_data() {
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<QString>("path");  // empty: refused
+    QTest::newRow("plain path") << "/a b/dados.csv"
+                                << "/a b/dados.csv";
+    QTest::newRow("relative") << "dados.csv"
+                              << "dados.csv";
+    QTest::newRow("colon in a name") << "notas:2024.csv"
+                                     << "notas:2024.csv";
+    QTest::newRow("drive letter") << "C:\\dados.csv"
+                                  << "C:\\dados.csv";
+    QTest::newRow("file address") << "file:///tmp/a%20b/rel%C3%B3rio.csv"
+                                  << "/tmp/a b/relório.csv";
+    QTest::newRow("capital scheme") << "FILE:///x.csv"
+                                    << "/x.csv";
+    QTest::newRow("localhost") << "file://localhost/x.csv"
+                               << "/x.csv";
+    QTest::newRow("one slash") << "file:/x.csv"
+                               << "/x.csv";
+    QTest::newRow("percent kept") << "file:///100%.csv"
+                                  << "/100%.csv";
+    QTest::newRow("fragment") << "file:///x.csv#part"
+                              << "/x.csv";
+    QTest::newRow("encoded hash") << "file:///x%231.csv"
+                                  << "/x#1.csv";
+    QTest::newRow("other computer") << "file://server/x.csv"
+                                    << "";
+    QTest::newRow("NUL") << "file:///x%00.csv"
+                         << "";
+    QTest::newRow("no path") << "file://"
+                             << "";
+    QTest::newRow("web") << "https://example.com/x.csv"
+                         << "";
+    QTest::newRow("sftp") << "sftp://host/x.csv"
+                          << "";
+  }
+  void local_path() {
+    QFETCH(QString, argument);
+    QFETCH(QString, path);
+    try {
+      const QString got = q(tessary::local_path(argument.toStdString()));
+      QVERIFY2(!path.isEmpty(), qPrintable("taken as " + got));
+      QCOMPARE(got, path);
+    } catch (const value_error& e) {
+      QVERIFY2(path.isEmpty(), e.what());
+    }
   }
 
   void issues_list_names_every_kept_issue() {
@@ -795,11 +915,61 @@ class TestMainWindow : public QObject {
              "the first 1000.");
     QCOMPARE(find<QComboBox>("issue_filter")->currentText(), "all issues");  // reset
 
+    // Filtered, the note counts what is left out of the kind shown.
+    std::vector<std::string> mixed = {"codigo", "a,b"};
+    for (int r = 1; r <= 1200; ++r) mixed.push_back("0" + std::to_string(r));
+    analyse(dir->write("mistos.csv", csv_of(mixed)), "utf-8-sig", "comma");
+    const QString kept =
+        " were counted but are not listed: the list, like the report, keeps the "
+        "first 1000.";
+    const char* notes[][2] = {
+        {"all issues", "201 more issues"},
+        {"warnings", "201 more warnings"},
+        {"errors", "Every error is listed; the issues not listed are of other kinds."},
+        {"leading_zero", "201 more issues of all kinds"}};
+    for (const auto& [kind, note] : notes) {
+      filter->setCurrentText(kind);
+      const QString expected = QString(note).endsWith('.') ? QString(note) : note + kept;
+      QCOMPARE(find<QLabel>("uncounted_label")->text(), expected);
+    }
+    filter->setCurrentText("all issues");
+
     // The last record of the preview is selected and scrolled to.
     activate_issue(99);
     QCOMPARE(preview()->currentIndex().row(), 99);
     QCOMPARE(row_number(99).toString(), "101");
     QVERIFY(preview()->viewport()->rect().contains(preview()->visualRect(at(99, 0))));
+  }
+
+  // A new analysis opens the preview and the issues list at their top left, with nothing chosen.
+  void each_analysis_starts_at_the_top_left() {
+    std::vector<std::string> lines;
+    std::string header = "c1";
+    for (int c = 2; c <= 40; ++c) header += ",c" + std::to_string(c);
+    lines.push_back(header);
+    for (int r = 1; r <= 100; ++r) lines.push_back("0" + std::to_string(r) + std::string(39, ','));
+    const std::filesystem::path wide = dir->write("largo.csv", csv_of(lines));
+    analyse(wide, "utf-8-sig", "comma");
+    QCOMPARE(preview_rows(), 100);
+    tabs()->setCurrentIndex(0);
+    preview()->setCurrentIndex(at(99, 39));
+    QTest::qWait(0);
+    QVERIFY(preview()->verticalScrollBar()->value() > 0);
+    QVERIFY(preview()->horizontalScrollBar()->value() > 0);
+    tabs()->setCurrentIndex(1);
+    issues_view()->setCurrentIndex(issues_view()->model()->index(99, 4));
+    QTest::qWait(0);
+    QVERIFY(issues_view()->verticalScrollBar()->value() > 0);
+
+    analyse(dir->write("outro.csv", csv_of(lines)), "utf-8-sig", "comma");
+    QTest::qWait(0);
+    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(preview()),
+                                    static_cast<QAbstractItemView*>(issues_view())}) {
+      QCOMPARE(view->verticalScrollBar()->value(), 0);
+      QCOMPARE(view->horizontalScrollBar()->value(), 0);
+      QVERIFY(!view->currentIndex().isValid());
+      QVERIFY(view->selectionModel()->selectedIndexes().isEmpty());
+    }
   }
 
   void activating_an_issue_shows_its_record() {
@@ -1075,6 +1245,14 @@ class TestMainWindow : public QObject {
              "Issues");
     QCOMPARE(QAccessible::queryAccessibleInterface(decimal_list())->text(QAccessible::Name),
              "PT decimal columns");
+    // The lists are named by their labels, not by the value they show.
+    const char* lists[][2] = {{"encoding_box", "Encoding"},
+                              {"delimiter_box", "Delimiter"},
+                              {"issue_filter", "Show issues"}};
+    for (const auto& [name, spoken] : lists)
+      QCOMPARE(
+          QAccessible::queryAccessibleInterface(find<QComboBox>(name))->text(QAccessible::Name),
+          spoken);
   }
 
   // Alt and a tab's letter shows the tab and moves the focus into it.
