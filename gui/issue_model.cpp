@@ -9,6 +9,7 @@ void IssueModel::set_table(const Table& table) {
   beginResetModel();
   issues_ = table.issues;
   counts_ = table.counts;
+  tally_ = table.tally;
   explanations_.clear();
   explanations_.reserve(issues_.size());
   for (const Issue& issue : issues_)
@@ -56,6 +57,22 @@ QVariant IssueModel::headerData(int section, Qt::Orientation orientation, int ro
   static const char* const titles[COLUMNS] = {"Record", "Column", "Severity", "Code",
                                               "Explanation"};
   return section >= 0 && section < COLUMNS ? QString(titles[section]) : QVariant();
+}
+
+}  // namespace tessary
+
+namespace tessary {
+
+void IssueFilter::set_kind(const IssueKind& kind) {
+  kind_ = kind;
+  invalidateRowsFilter();
+}
+
+bool IssueFilter::filterAcceptsRow(int row, const QModelIndex& parent) const {
+  if (kind_.by == IssueKind::ALL || parent.isValid()) return true;
+  const Issue& issue = static_cast<const IssueModel*>(sourceModel())->issue(row);
+  if (kind_.by == IssueKind::SEVERITY) return issue.severity == kind_.value;
+  return issue.code == kind_.value && (!kind_.column || issue.column == *kind_.column);
 }
 
 }  // namespace tessary

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QSortFilterProxyModel>
 #include <QString>
 #include <vector>
 
+#include "gui/issue_texts.h"
 #include "tessary/tessary.h"
 
 namespace tessary {
@@ -26,6 +28,7 @@ class IssueModel : public QAbstractTableModel {
   const std::vector<Issue>& issues() const { return issues_; }
   // The table's counts of all its issues, kept or not.
   const Counts& counts() const { return counts_; }
+  const IssueTally& tally() const { return tally_; }
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
@@ -37,6 +40,23 @@ class IssueModel : public QAbstractTableModel {
   std::vector<Issue> issues_;
   std::vector<QString> explanations_;
   Counts counts_;
+  IssueTally tally_;
+};
+
+// The rows of an IssueModel of one kind (see IssueKind), sortable by SORT_ROLE.
+class IssueFilter : public QSortFilterProxyModel {
+  Q_OBJECT
+
+ public:
+  using QSortFilterProxyModel::QSortFilterProxyModel;
+  void set_kind(const IssueKind& kind);
+  const IssueKind& kind() const { return kind_; }
+
+ protected:
+  bool filterAcceptsRow(int row, const QModelIndex& parent) const override;
+
+ private:
+  IssueKind kind_;
 };
 
 }  // namespace tessary

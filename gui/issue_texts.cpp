@@ -40,14 +40,16 @@ std::string uncounted_line(const Counts& all, const std::vector<Issue>& listed_i
   }
   std::uint64_t listed = 0;
   for (const Issue& issue : listed_issues)
-    listed += (kind.by == IssueKind::SEVERITY ? issue.severity : issue.code) == kind.value;
+    listed += (kind.by == IssueKind::SEVERITY ? issue.severity : issue.code) == kind.value &&
+              (!kind.column || issue.column == *kind.column);
   const std::uint64_t hidden = *counted - listed;
   const std::string one = kind.by == IssueKind::SEVERITY ? kind.value : kind.value + " issue";
+  const std::string where = kind.column ? " in column " + std::to_string(*kind.column) : "";
   if (hidden == 0)
     return all_hidden == 0
                ? std::string()
-               : "Every " + one + " is listed; the issues not listed are of other kinds.";
-  return std::to_string(hidden) + " more " + one + "s" + kept_note;
+               : "Every " + one + where + " is listed; the issues not listed are of other kinds.";
+  return std::to_string(hidden) + " more " + one + "s" + where + kept_note;
 }
 
 PreviewSpot preview_spot(const Issue& issue, std::size_t header_fields, std::size_t shown_records) {

@@ -19,7 +19,8 @@ std::string issue_explanation(const Issue& issue, const Table& table);
 struct IssueKind {
   enum By { ALL, SEVERITY, CODE };
   By by = ALL;
-  std::string value;  // the severity or the code
+  std::string value;                    // the severity or the code
+  std::optional<std::uint32_t> column;  // with a code: only its issues in this column
 };
 
 // The line under the issues list of `listed`, the kept ones of `all`, when more issues of the kind

@@ -16,6 +16,7 @@
 #include <QList>
 #include <QListWidget>
 #include <QMimeData>
+#include <QMoveEvent>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -24,6 +25,7 @@
 #include <QShortcut>
 #include <QShowEvent>
 #include <QSortFilterProxyModel>
+#include <QSplitter>
 #include <QString>
 #include <QTabBar>
 #include <QTabWidget>
@@ -38,6 +40,7 @@
 
 #include "gui/clipboard_text.h"
 #include "gui/issue_model.h"
+#include "gui/issue_summary.h"
 #include "gui/issue_texts.h"
 #include "gui/named_choice.h"
 #include "gui/preview_table.h"
@@ -54,6 +57,7 @@ constexpr QSize SMALLEST_SIZE(760, 560);  // or the screen's free area, where th
 constexpr int DECIMAL_LIST_LINES = 3;
 constexpr int PREVIEW_TAB = 0;
 constexpr int ISSUES_TAB = 1;
+constexpr int SUMMARY_WIDTH = 380;
 
 // A label's text as read: without the "&" that marks its underlined letter.
 QString shown_text(QString text) { return text.remove('&'); }
@@ -169,8 +173,31 @@ MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent) : QWidget(parent), dia
 }
 
 void MainWindow::fit_to(const QSize& room) {
-  setMinimumSize(SMALLEST_SIZE.boundedTo(room));
-  if (width() > room.width() || height() > room.height()) resize(size().boundedTo(room));
+  // The frame the window manager draws (title bar, borders) takes its part of the room too;
+  // it is known once the window is shown.
+  const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+  fitted_frame_ = frame;
+  const QSize inside = (room - QSize(frame.left() + frame.right(), frame.top() + frame.bottom()))
+                           .expandedTo(QSize(1, 1));
+  setMinimumSize(SMALLEST_SIZE.boundedTo(inside));
+  if (width() > inside.width() || height() > inside.height()) resize(size().boundedTo(inside));
+}
+
+void MainWindow::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  // The window manager has framed the window, or framed it anew: fit it again, frame included,
+  // and bring its frame within the screen's free area.
+  if (!windowHandle() || !windowHandle()->screen() ||
+      windowHandle()->frameMargins() == fitted_frame_)
+    return;
+  const QRect area = windowHandle()->screen()->availableGeometry();
+  fit_to(area.size());
+  const QRect outside = frameGeometry();
+  if (!area.contains(outside))
+    move(std::clamp(outside.left(), area.left(),
+                    std::max(area.left(), area.right() - outside.width() + 1)),
+         std::clamp(outside.top(), area.top(),
+                    std::max(area.top(), area.bottom() - outside.height() + 1)));
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -254,7 +281,7 @@ void MainWindow::add_preview_area(QGridLayout* grid) {
 
 QWidget* MainWindow::issues_page() {
   issue_model_ = new IssueModel(this);
-  issue_proxy_ = new QSortFilterProxyModel(this);
+  issue_proxy_ = new IssueFilter(this);
   issue_proxy_->setSourceModel(issue_model_);
   issue_proxy_->setSortRole(IssueModel::SORT_ROLE);
 
@@ -294,7 +321,19 @@ QWidget* MainWindow::issues_page() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   column->addLayout(top);
-  column->addWidget(issues_view_, 1);
+  // The whole file at a glance beside the kept issues.
+  summary_ = new IssueSummary;
+  summary_->setObjectName("issue_summary");
+  summary_->setAccessibleName("Issues by column");
+  summary_->setMinimumHeight(issues_view_->minimumHeight());
+  auto* side_by_side = new QSplitter(Qt::Horizontal);
+  side_by_side->setObjectName("issues_splitter");
+  side_by_side->setChildrenCollapsible(false);
+  side_by_side->addWidget(summary_);
+  side_by_side->addWidget(issues_view_);
+  side_by_side->setStretchFactor(1, 1);
+  side_by_side->setSizes({SUMMARY_WIDTH, FIRST_SIZE.width() - SUMMARY_WIDTH});
+  column->addWidget(side_by_side, 1);
   column->addWidget(uncounted_label_);
   return page;
 }
@@ -381,6 +420,11 @@ void MainWindow::connect_actions() {
   connect(issues_view_, &QTableView::activated, this, &MainWindow::show_issue);
   issues_view_->installEventFilter(this);  // Ctrl+C copies whole rows
   connect(issue_filter_, &QComboBox::currentIndexChanged, this, &MainWindow::filter_issues);
+  connect(summary_, &IssueSummary::column_chosen, this, &MainWindow::show_column_issues);
+  connect(summary_, &IssueSummary::code_chosen, this, [this](IssueCode code) {
+    issue_filter_->setCurrentIndex(
+        std::max(0, issue_filter_->findText(text_of(info_of(code).code))));
+  });
 }
 
 void MainWindow::run_action(void (MainWindow::*action)()) {
@@ -508,6 +552,7 @@ std::vector<std::string> MainWindow::selected_decimal_columns() const {
 
 void MainWindow::fill_issues(const Table& table) {
   issue_model_->set_table(table);
+  summary_->set_table(table);
   issues_view_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
   tabs_->setTabText(ISSUES_TAB, issues_tab_title(&table));
   issue_note_->clear();
@@ -529,16 +574,35 @@ void MainWindow::filter_issues() {
   const QStringList chosen = issue_filter_->currentData().toStringList();
   IssueKind kind;
   if (chosen.size() == 2)
-    kind = {chosen[0] == "code" ? IssueKind::CODE : IssueKind::SEVERITY, chosen[1].toStdString()};
+    kind = {chosen[0] == "code" ? IssueKind::CODE : IssueKind::SEVERITY, chosen[1].toStdString(),
+            std::nullopt};
+  show_kind(kind);
+}
+
+void MainWindow::show_kind(const IssueKind& kind) {
+  issue_proxy_->set_kind(kind);
+  std::optional<std::uint64_t> counted;
+  if (kind.by == IssueKind::CODE)
+    if (std::optional<IssueCode> code = issue_code(kind.value))
+      counted = kind.column ? issue_model_->tally().count(*code, *kind.column)
+                            : issue_model_->tally().count(*code);
   uncounted_label_->setText(
-      text_of(uncounted_line(issue_model_->counts(), issue_model_->issues(), kind)));
-  if (chosen.size() != 2) {
-    issue_proxy_->setFilterRegularExpression(QString());
-    return;
+      text_of(uncounted_line(issue_model_->counts(), issue_model_->issues(), kind, counted)));
+}
+
+void MainWindow::show_column_issues(IssueCode code, std::uint32_t column) {
+  const QString name = text_of(info_of(code).code);
+  {
+    const QSignalBlocker quiet(issue_filter_);
+    issue_filter_->setCurrentIndex(std::max(0, issue_filter_->findText(name)));
   }
-  issue_proxy_->setFilterKeyColumn(chosen[0] == "code" ? IssueModel::CODE : IssueModel::SEVERITY);
-  issue_proxy_->setFilterRegularExpression(
-      QRegularExpression("^" + QRegularExpression::escape(chosen[1]) + "$"));
+  show_kind({IssueKind::CODE, std::string(info_of(code).code), column});
+  const QAbstractItemModel* shown = preview_->model();
+  if (column >= 1 && static_cast<int>(column) <= shown->columnCount()) {
+    preview_->selectColumn(static_cast<int>(column) - 1);
+    preview_->scrollTo(shown->index(preview_->rowAt(0) < 0 ? 0 : preview_->rowAt(0),
+                                    static_cast<int>(column) - 1));
+  }
 }
 
 void MainWindow::show_issue(const QModelIndex& index) {

@@ -2,9 +2,11 @@
 // actions.
 #pragma once
 
+#include <QMargins>
 #include <QSize>
 #include <QString>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -20,6 +22,7 @@ class QDragEnterEvent;
 class QDropEvent;
 class QGridLayout;
 class QKeyEvent;
+class QMoveEvent;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -32,17 +35,20 @@ class QTableView;
 
 namespace tessary {
 
+class IssueFilter;
 class IssueModel;
+class IssueSummary;
+struct IssueKind;
 class PreviewTable;
 class StatusLine;
 
 // The window and its state. Every widget has an object name (path_edit, browse_button,
 // encoding_box, delimiter_box, detected_label, analyse_button, preview_tabs, preview,
-// issues_view, issue_filter, uncounted_label, issue_note, decimal_columns, status_label,
-// export_xlsx_button, export_csv_button, save_report_button, neutralize_box), so that tests can
-// find them. Dialogs are opened only through `dialogs`, which must outlive the window. Each
-// action runs to its end on the event loop's thread; a value_error or std::system_error it meets
-// is shown in an error dialog titled after it ("Analysis", "Export", "Report").
+// issue_summary, issues_view, issue_filter, uncounted_label, issue_note, decimal_columns,
+// status_label, export_xlsx_button, export_csv_button, save_report_button, neutralize_box), so that
+// tests can find them. Dialogs are opened only through `dialogs`, which must outlive the window.
+// Each action runs to its end on the event loop's thread; a value_error or std::system_error it
+// meets is shown in an error dialog titled after it ("Analysis", "Export", "Report").
 class MainWindow : public QWidget {
   Q_OBJECT
 
@@ -67,14 +73,17 @@ class MainWindow : public QWidget {
   void export_csv() { export_as("csv"); }
   // Saves the analysed table's diagnostic report as JSON in a new file.
   void save_report();
-  // Keeps the window within `room`, the screen's free area: its smallest size is 760 by 560, or
-  // the area where that is smaller, and a larger window is made to fit. The preview is what
+  // Keeps the window, with the frame the window manager draws around it, within `room`, the
+  // screen's free area: its smallest size is 760 by 560, or what the area leaves where that is
+  // smaller, and a larger window is made to fit. The preview is what
   // shrinks; where even that is not enough, the content scrolls.
   void fit_to(const QSize& room);
 
  protected:
   // Once shown, the window follows its screen's free area.
   void showEvent(QShowEvent* event) override;
+  // Once the window manager has framed the window, the frame is fitted in too.
+  void moveEvent(QMoveEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   // A dropped file is analysed at once, as if "Analyse" were pressed.
   void dropEvent(QDropEvent* event) override;
@@ -105,6 +114,11 @@ class MainWindow : public QWidget {
   void fill_issues(const Table& table);
   void fill_decimal_columns(const Table& table);
   void filter_issues();
+  // Lists the issues of `kind` alone, and says how many of them are not listed.
+  void show_kind(const IssueKind& kind);
+  // From the summary: lists the issues of `code` in `column` and selects the column in the
+  // preview.
+  void show_column_issues(IssueCode code, std::uint32_t column);
   // Ctrl+C in the issues list: the selected rows' record, column, severity, code and
   // explanation, tab-separated.
   void copy_issues();
@@ -119,6 +133,7 @@ class MainWindow : public QWidget {
 
   Dialogs& dialogs_;
   bool watching_screen_ = false;
+  QMargins fitted_frame_;                // the window's frame when it was last fitted
   QMetaObject::Connection screen_area_;  // the free area of the window's screen
   std::optional<Analysis> analysis_;
 
@@ -131,7 +146,8 @@ class MainWindow : public QWidget {
   QTabWidget* tabs_ = nullptr;
   PreviewTable* preview_ = nullptr;
   IssueModel* issue_model_ = nullptr;
-  QSortFilterProxyModel* issue_proxy_ = nullptr;
+  IssueFilter* issue_proxy_ = nullptr;
+  IssueSummary* summary_ = nullptr;
   QTableView* issues_view_ = nullptr;
   QComboBox* issue_filter_ = nullptr;
   QLabel* uncounted_label_ = nullptr;

@@ -169,6 +169,7 @@ class Findings {
     if (log_.issues.size() < kept_) [[unlikely]]
       log_.issues.push_back(
           Issue{std::string(severity_name(info.severity)), std::string(info.code), record, column});
+    log_.tally.add(code, column);
   }
   IssueLog finish() && {
     if (warnings_first_) log_.counts.add(SEVERITY_WARNING, warnings_);

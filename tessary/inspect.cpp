@@ -66,6 +66,7 @@ Table inspect_bytes(Bytes raw, std::string_view encoding, std::string_view delim
   table.delimiter = used;
   table.issues = std::move(log.issues);
   table.counts = std::move(log.counts);
+  table.tally = std::move(log.tally);
   return table;
 }
 

@@ -20,7 +20,9 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QTreeWidget>
 #include <QUrl>
+#include <QWindow>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -333,32 +335,46 @@ class TestMainWindow : public QObject {
   // On a screen too small for 760 by 560 the smallest size is the screen's free area; the
   // preview shrinks first, and where even that is not enough the content scrolls.
   void smallest_size_fits_the_screen() {
+    // The window's frame is fitted in too (the offscreen platform draws a thin one).
+    const QMargins margins = window->windowHandle()->frameMargins();
+    const QSize frame(margins.left() + margins.right(), margins.top() + margins.bottom());
+    QVERIFY(!frame.isEmpty());
     window->fit_to(QSize(800, 500));  // 1600 by 1000 at twice the size
-    QCOMPARE(window->minimumSize(), QSize(760, 500));
-    QCOMPARE(window->size(), QSize(800, 500));
-    window->resize(760, 500);
+    QCOMPARE(window->minimumSize(), QSize(760, 500) - QSize(0, frame.height()));
+    QCOMPARE(window->size(), QSize(800, 500) - frame);
+    QCOMPARE(window->frameGeometry().size(), QSize(800, 500));
+    window->resize(760, 500 - frame.height());
     QTest::qWait(0);
-    QCOMPARE(window->size(), QSize(760, 500));
+    QCOMPARE(window->size(), QSize(760, 500 - frame.height()));
     auto* scroll = find<QScrollArea>("content_scroll");
     QVERIFY(!scroll->verticalScrollBar()->isVisible());
     int bottom = 0;
     for (const char* name : {"preview", "export_xlsx_button", "neutralize_box", "limits_label"}) {
       QWidget* widget = find<QWidget>(name);
       QRect at(widget->mapTo(&*window, QPoint(0, 0)), widget->size());
-      QVERIFY2(at.top() >= bottom && at.bottom() < 500 - 16 + 1, name);
+      QVERIFY2(at.top() >= bottom && at.bottom() < 500 - frame.height() - 16 + 1, name);
       bottom = at.bottom() + 1;
     }
     QVERIFY(preview()->viewport()->height() >= preview()->verticalHeader()->defaultSectionSize());
 
     window->fit_to(QSize(700, 300));
-    QCOMPARE(window->minimumSize(), QSize(700, 300));
-    QCOMPARE(window->size(), QSize(700, 300));
+    QCOMPARE(window->minimumSize(), QSize(700, 300) - frame);
+    QCOMPARE(window->size(), QSize(700, 300) - frame);
     QTest::qWait(0);
+    // Narrower and lower than the content's least: it scrolls both ways.
     QVERIFY(scroll->verticalScrollBar()->isVisible());
     QWidget* limits = find<QWidget>("limits_label");
     scroll->ensureWidgetVisible(limits);
     QVERIFY(scroll->viewport()->rect().contains(
         QRect(limits->mapTo(scroll->viewport(), QPoint(0, 0)), limits->size())));
+
+    window->fit_to(QSize(600, 300));
+    QTest::qWait(0);
+    QVERIFY(scroll->horizontalScrollBar()->isVisible());
+    QWidget* browse = find<QWidget>("browse_button");
+    scroll->ensureWidgetVisible(browse);
+    QVERIFY(scroll->viewport()->rect().contains(
+        QRect(browse->mapTo(scroll->viewport(), QPoint(0, 0)), browse->size())));
 
     window->fit_to(QSize(1920, 1080));
     QCOMPARE(window->minimumSize(), QSize(760, 560));
@@ -926,7 +942,7 @@ class TestMainWindow : public QObject {
         {"all issues", "201 more issues"},
         {"warnings", "201 more warnings"},
         {"errors", "Every error is listed; the issues not listed are of other kinds."},
-        {"leading_zero", "201 more issues of all kinds"}};
+        {"leading_zero", "201 more leading_zero issues"}};
     for (const auto& [kind, note] : notes) {
       filter->setCurrentText(kind);
       const QString expected = QString(note).endsWith('.') ? QString(note) : note + kept;
@@ -939,6 +955,63 @@ class TestMainWindow : public QObject {
     QCOMPARE(preview()->currentIndex().row(), 99);
     QCOMPARE(row_number(99).toString(), "101");
     QVERIFY(preview()->viewport()->rect().contains(preview()->visualRect(at(99, 0))));
+  }
+
+  // The summary counts the whole file per code and column, most affected first; activating a
+  // column lists its issues alone and selects it in the preview.
+  void summary_counts_the_whole_file_by_column() {
+    std::vector<std::string> lines = {"id,nome,valor"};
+    for (int r = 1; r <= 1500; ++r)
+      lines.push_back("0" + std::to_string(r) + "," + (r % 3 == 0 ? "=x" : "n") + "," +
+                      (r % 2 == 0 ? "0" : "") + std::to_string(r));
+    lines.push_back("1,2");  // one record short
+    analyse(dir->write("resumo.csv", csv_of(lines)), "utf-8-sig", "comma");
+    auto* summary = find<QTreeWidget>("issue_summary");
+    QStringList rows;
+    for (int i = 0; i < summary->topLevelItemCount(); ++i) {
+      QTreeWidgetItem* code = summary->topLevelItem(i);
+      QStringList cells;
+      for (int c = 0; c < 3; ++c) cells.push_back(code->text(c));
+      for (int j = 0; j < code->childCount(); ++j)
+        cells.push_back("[" + code->child(j)->text(0) + " " + code->child(j)->text(2) + " " +
+                        code->child(j)->text(3) + "]");
+      rows.push_back(cells.join(" "));
+    }
+    QCOMPARE(rows, QStringList({"column_count error 1 [whole record 1 <1%]",
+                                "leading_zero warning 2250 [1 · id 1500 100%] [3 · valor 750 50%]",
+                                "formula_like warning 500 [2 · nome 500 33%]"}));
+    QCOMPARE(QAccessible::queryAccessibleInterface(summary)->text(QAccessible::Name),
+             "Issues by column");
+
+    // Reached by the keyboard: Return on a column's row.
+    tabs()->setCurrentIndex(1);
+    summary->setFocus();
+    summary->setCurrentItem(summary->topLevelItem(1)->child(1));
+    QTest::keyClick(summary, Qt::Key_Return);
+    const QStringList listed = issue_rows();
+    QVERIFY(!listed.isEmpty());
+    for (const QString& row : listed)
+      QVERIFY2(row.contains("| 3 | warning | leading_zero |"), qPrintable(row));
+    QCOMPARE(find<QLabel>("uncounted_label")->text(),
+             QString::number(750 - listed.size()) +
+                 " more leading_zero issues in column 3 were counted but are not listed: the "
+                 "list, like the report, keeps the first 1000.");
+    QVERIFY(preview()->selectionModel()->isColumnSelected(2));
+    QCOMPARE(find<QComboBox>("issue_filter")->currentText(), "leading_zero");
+    QCOMPARE(tabs()->currentIndex(), 1);  // the list stays in sight
+
+    // The code's own row filters to the code; the filter list undoes the column.
+    summary->setCurrentItem(summary->topLevelItem(2));
+    QTest::keyClick(summary, Qt::Key_Return);
+    QCOMPARE(find<QComboBox>("issue_filter")->currentText(), "formula_like");
+    find<QComboBox>("issue_filter")->setCurrentText("all issues");
+    QCOMPARE(issue_rows().size(), 1000);
+
+    // The tally is the library's, the report unchanged by it.
+    const Table& table = window->analysis()->table;
+    QCOMPARE(table.tally.count(IssueCode::leading_zero, 3), 750u);
+    QCOMPARE(table.tally.count(IssueCode::formula_like), 500u);
+    QCOMPARE(table.issues.size(), 1000u);
   }
 
   // A new analysis opens the preview and the issues list at their top left, with nothing chosen.

@@ -1,0 +1,110 @@
+// The window's analysis against the library's: Return on the path → totals shown, on the
+// standard file (about 10 MB, over 100,000 warnings), beside inspect_file of the same file and
+// each of the window's own steps after it (the preview's model and marks, the issues list, the
+// summary). Offscreen (QT_QPA_PLATFORM=offscreen); run it with repetitions and random
+// interleaving, as scripts/bench.sh does, and compare medians from the same run.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "bench/input.h"
+#include "gui/dialogs.h"
+#include "gui/issue_model.h"
+#include "gui/issue_summary.h"
+#include "gui/main_window.h"
+#include "gui/preview_model.h"
+#include "gui/window_logic.h"
+#include "tessary/inspect.h"
+
+namespace {
+
+// No dialog may wait for a user: a failure is remembered and ends the benchmark.
+class NoDialogs : public tessary::Dialogs {
+ public:
+  std::optional<std::string> open_file() override { return std::nullopt; }
+  std::optional<std::string> save_file(const std::string&, const std::string&, const std::string&,
+                                       const std::string&) override {
+    return std::nullopt;
+  }
+  void error(const std::string&, const std::string& text, const std::string&) override {
+    failure = text;
+  }
+  std::string failure;
+};
+
+std::filesystem::path standard_file() {
+  static const std::filesystem::path path = [] {
+    const tessary::bench::Input input = tessary::bench::generate(tessary::bench::Variant::standard);
+    std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("tessary-bench-window-" +
+                                                  std::to_string(::getpid()) + ".csv");
+    std::ofstream(file, std::ios::binary) << input.bytes;
+    return file;
+  }();
+  return path;
+}
+
+void inspect(benchmark::State& state) {
+  const std::string path = standard_file().string();
+  for (auto _ : state) benchmark::DoNotOptimize(tessary::inspect_file(path, "utf-8-sig", "auto"));
+}
+BENCHMARK(inspect)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Return in the path field, until the totals are in the status line and the window has drawn.
+void window_analyse(benchmark::State& state) {
+  NoDialogs dialogs;
+  tessary::MainWindow window(dialogs);
+  window.show();
+  auto* path = window.findChild<QLineEdit*>("path_edit");
+  path->setText(QString::fromStdString(standard_file().string()));
+  path->setFocus();
+  for (auto _ : state) {
+    QTest::keyClick(path, Qt::Key_Return);
+    QApplication::processEvents();
+    if (!dialogs.failure.empty()) state.SkipWithError(dialogs.failure.c_str());
+  }
+}
+BENCHMARK(window_analyse)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The window's steps after inspect_file, each alone on the same table.
+const tessary::Table& standard_table() {
+  static const tessary::Table table =
+      tessary::inspect_file(standard_file().string(), "utf-8-sig", "auto");
+  return table;
+}
+
+void preview_model(benchmark::State& state) {
+  tessary::PreviewModel model;
+  for (auto _ : state) model.set_table(standard_table(), tessary::PREVIEW_RECORDS);
+}
+BENCHMARK(preview_model)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void issues_list(benchmark::State& state) {
+  tessary::IssueModel model;
+  for (auto _ : state) model.set_table(standard_table());
+}
+BENCHMARK(issues_list)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void summary(benchmark::State& state) {
+  tessary::IssueSummary tree;
+  for (auto _ : state) tree.set_table(standard_table());
+}
+BENCHMARK(summary)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::filesystem::remove(standard_file());
+  return 0;
+}
