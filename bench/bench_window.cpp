@@ -42,9 +42,8 @@ class NoDialogs : public tessary::Dialogs {
 std::filesystem::path standard_file() {
   static const std::filesystem::path path = [] {
     const tessary::bench::Input input = tessary::bench::generate(tessary::bench::Variant::standard);
-    std::filesystem::path file =
-        std::filesystem::temp_directory_path() / ("tessary-bench-window-" +
-                                                  std::to_string(::getpid()) + ".csv");
+    std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                 ("tessary-bench-window-" + std::to_string(::getpid()) + ".csv");
     std::ofstream(file, std::ios::binary) << input.bytes;
     return file;
   }();
@@ -70,6 +69,8 @@ void window_analyse(benchmark::State& state) {
     QApplication::processEvents();
     if (!dialogs.failure.empty()) state.SkipWithError(dialogs.failure.c_str());
   }
+  if (!window.analysis() || window.analysis()->table.counts.total() < 100'000)
+    state.SkipWithError("the window did not analyse the standard file");
 }
 BENCHMARK(window_analyse)->Unit(benchmark::kMillisecond)->UseRealTime();
 

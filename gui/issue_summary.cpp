@@ -44,7 +44,7 @@ IssueSummary::IssueSummary() {
   setUniformRowHeights(true);
   setItemDelegateForColumn(SHARE, new ShareBar(this));
   header()->setStretchLastSection(true);
-  setColumnWidth(WHAT, 190);
+  setColumnWidth(WHAT, 160);
   setColumnWidth(SEVERITY, 64);
   setColumnWidth(COUNT, 64);
   connect(this, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
@@ -62,8 +62,7 @@ void IssueSummary::set_table(const Table& table) {
   for (const IssueCodeInfo& info : ISSUE_CODES)
     if (table.tally.count(info.id) != 0) found.push_back(info.id);
   std::stable_sort(found.begin(), found.end(), [&](IssueCode a, IssueCode b) {
-    if (info_of(a).severity != info_of(b).severity)
-      return info_of(a).severity == Severity::error;
+    if (info_of(a).severity != info_of(b).severity) return info_of(a).severity == Severity::error;
     return table.tally.count(a) > table.tally.count(b);
   });
   const std::size_t records = table.rows.size() - 1;
