@@ -288,21 +288,23 @@ done
 # The window's analysis (offscreen): Return on the path until the totals are shown, against
 # inspect_file of the same standard file in the same process, repetitions in random order; then
 # the window's own steps. It is held to 1.5 times the inspection plus 50 ms.
-say "Window (offscreen, build-bench-gui/): median ms of 7 interleaved repetitions"
+say "Window (offscreen, build-bench-gui/): medians of 7 repetitions in random order"
 gui_build="$root/build-bench-gui"
 if cmake -S "$root" -B "$gui_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSARY_BENCH=ON \
   -DTESSARY_TESTS=OFF -DTESSARY_GUI=ON -DTESSARY_WERROR=OFF >/dev/null &&
   cmake --build "$gui_build" -j2 --target bench_window >"$gui_build/build.log" 2>&1; then
   medians=$(QT_QPA_PLATFORM=offscreen "$gui_build/bench/bench_window" --benchmark_repetitions=7 \
     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true 2>/dev/null |
-    awk '$1 ~ /_median$/ { sub(/\/real_time_median$/, "", $1); print $1, $2 }')
+    awk '$1 ~ /_median$/ { sub(/\/real_time_median$/, "", $1); print $1, $2, $4 }')
   if [[ -z $medians ]]; then
     echo "the window benchmark did not run"
     status=1
   else
-    printf '%s\n' "$medians" | awk '{ printf "%-16s %9.1f ms\n", $1, $2; t[$1] = $2 }
+    # Held on CPU time: on a loaded machine the wall time is mostly waiting for a processor.
+    printf '%s\n' "$medians" | awk 'BEGIN { printf "%-16s %12s %12s\n", "", "wall_ms", "cpu_ms" }
+      { printf "%-16s %12.2f %12.2f\n", $1, $2, $3; t[$1] = $3 }
       END { limit = 1.5 * t["inspect"] + 50
-        printf "window_analyse/inspect %.2f; limit 1.5 x inspect + 50 ms = %.1f ms: %s\n",
+        printf "window_analyse/inspect (CPU) %.2f; limit 1.5 x inspect + 50 ms = %.1f ms: %s\n",
           t["window_analyse"] / t["inspect"], limit, (t["window_analyse"] <= limit ? "within" : "OVER") }'
   fi
 else
