@@ -334,6 +334,9 @@ QWidget* MainWindow::issues_page() {
   side_by_side->setStretchFactor(1, 1);
   side_by_side->setSizes({SUMMARY_WIDTH, FIRST_SIZE.width() - SUMMARY_WIDTH});
   column->addWidget(side_by_side, 1);
+  // The summary comes first, as it stands on the left, for Tab as for screen readers.
+  QWidget::setTabOrder(issue_filter_, summary_);
+  QWidget::setTabOrder(summary_, issues_view_);
   column->addWidget(uncounted_label_);
   return page;
 }
