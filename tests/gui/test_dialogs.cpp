@@ -103,7 +103,7 @@ class TestDialogs : public QObject {
              QVERIFY(qobject_cast<QMessageBox*>(dialog) != nullptr);
              dialog->reject();
            });
-           dialogs.error("Analysis", "Error: données.csv: No such file or directory");
+           dialogs.error("Analysis", "Error: données.csv: No such file or directory", "");
          }},
     };
     for (const auto& [name, step] : steps) {
