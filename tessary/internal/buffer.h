@@ -26,7 +26,12 @@
 namespace tessary {
 
 // Blocks from this size on are mapped and advised for huge pages; smaller ones use operator new.
-inline constexpr std::size_t BIG_BLOCK = std::size_t{1} << 20;
+// A 2 MiB page already pays for a quarter of its size: with this size lowered from 1 MiB to
+// 256 KiB, the inspection of the standard file's first megabyte took 38 instead of 51 ms of CPU
+// time and the cost per MB between 100 KB and 1 MB fell from 21 to 2.3 ms (1.9 and 2.7 ms
+// between 1 and 10 MB); a 100 KB file took 36 against 32 ms, within the noise (interleaved
+// medians, load average about 30).
+inline constexpr std::size_t BIG_BLOCK = std::size_t{1} << 18;
 
 #ifdef TESSARY_ADDRESS_SANITIZER
 inline constexpr bool BIG_BLOCKS_MAPPED = false;
