@@ -25,6 +25,8 @@
 
 #include "tessary/constants.h"
 #include "tessary/internal/record_set.h"
+#include "tessary/internal/vector_avx2.h"
+#include "tessary/internal/vector_avx512.h"
 #include "tessary/internal/vector_forms.h"
 #include "tessary/issue_codes.h"
 #include "tessary/unicode.h"
@@ -351,20 +353,28 @@ template <class Bounds>
 // records of 20 fields it measured no faster than the plain walk (7.7-8.8 against 6.2-9.0 ms on
 // the standard file). Benchmark medians.
 #if TESSARY_AVX2
-// The 32-bit lanes of `x` from `low` to `high`, and those in any of `ranges`.
-TESSARY_AVX2_TARGET inline __m256i in_range(__m256i x, int low, int high) {
-  if (low == high) return _mm256_cmpeq_epi32(x, _mm256_set1_epi32(low));
-  const __m256i above = _mm256_sub_epi32(x, _mm256_set1_epi32(low));  // as unsigned
-  return _mm256_cmpeq_epi32(_mm256_min_epu32(above, _mm256_set1_epi32(high - low)), above);
+// The fields of `wanted` (one bit each, from field `c` on), through check_field.
+[[gnu::always_inline]] inline void check_wanted(unsigned wanted, std::size_t c, const char* base,
+                                                ShortBounds bounds, bool scan, bool data_record,
+                                                std::uint32_t record, Findings& log) {
+  for (unsigned bits = wanted; bits != 0; bits &= bits - 1) {
+    const std::size_t f = c + static_cast<std::size_t>(std::countr_zero(bits));
+    check_field({base + bounds[f], bounds[f + 1] - bounds[f]}, scan, data_record, record,
+                static_cast<std::uint32_t>(f + 1), log);
+  }
 }
+#endif
 
-template <std::size_t N>
-TESSARY_AVX2_TARGET inline __m256i in_ranges(__m256i x, const std::array<ByteRange, N>& ranges) {
-  __m256i in = _mm256_setzero_si256();
-  for (const ByteRange& r : ranges) in = _mm256_or_si256(in, in_range(x, r.low, r.high));
-  return in;
-}
+}  // namespace
 
+// The rule's marks over the vector layer, one text (field_marks_vector.h) for both forms; what
+// differs between them is how the boundaries and the bytes are loaded, masked lanes in AVX-512.
+#define TESSARY_VECTOR_TEXT "tessary/internal/field_marks_vector.h"
+#include "tessary/internal/in_each_vector_form.h"
+
+namespace {
+
+#if TESSARY_AVX2
 // Eight boundaries from the 16-bit ends at `ends`, less `origin`.
 TESSARY_AVX2_TARGET inline __m256i eight_bounds(const std::uint16_t* ends, __m128i origin) {
   return _mm256_cvtepu16_epi32(
@@ -401,45 +411,14 @@ TESSARY_AVX2_TARGET void check_fields_avx2(const char* base, ShortBounds bounds,
         _mm256_srli_epi32(_mm256_mask_i32gather_epi32(
                               zero, bytes, _mm256_sub_epi32(ends, _mm256_set1_epi32(4)), filled, 1),
                           24);
-    __m256i want = _mm256_or_si256(
-        _mm256_or_si256(in_ranges(first, FIRST_ALWAYS_RANGES),
-                        in_ranges(last, LAST_INTEREST_RANGES)),
-        _mm256_cmpgt_epi32(n, _mm256_set1_epi32(static_cast<int>(EXCEL_CELL_UNITS))));
-    if (data_record) {
-      const __m256i code = _mm256_or_si256(
-          _mm256_cmpgt_epi32(n, _mm256_set1_epi32(static_cast<int>(LONG_IDENTIFIER_DIGITS - 1))),
-          _mm256_and_si256(
-              in_range(first, '0', '0'),
-              _mm256_cmpgt_epi32(n, _mm256_set1_epi32(static_cast<int>(LEADING_ZERO_LENGTH - 1)))));
-      want = _mm256_or_si256(want, _mm256_and_si256(in_ranges(first, FIRST_CODE_RANGES), code));
-    }
-    const unsigned wanted =
-        scan ? filled_bits
-             : static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(want))) & filled_bits;
-    for (unsigned bits = wanted; bits != 0; bits &= bits - 1) {
-      const std::size_t f = c + static_cast<std::size_t>(std::countr_zero(bits));
-      check_field({base + bounds[f], bounds[f + 1] - bounds[f]}, scan, data_record, record,
-                  static_cast<std::uint32_t>(f + 1), log);
-    }
+    const unsigned marked = avx2::fields_marked({first}, {last}, {n}, data_record);
+    check_wanted(scan ? filled_bits : marked & filled_bits, c, base, bounds, scan, data_record,
+                 record, log);
   }
 }
 #endif
 
 #if TESSARY_AVX512
-TESSARY_AVX512_TARGET inline __mmask16 in_range(__m512i x, int low, int high) {
-  if (low == high) return _mm512_cmpeq_epi32_mask(x, _mm512_set1_epi32(low));
-  return _mm512_cmple_epu32_mask(_mm512_sub_epi32(x, _mm512_set1_epi32(low)),
-                                 _mm512_set1_epi32(high - low));
-}
-
-template <std::size_t N>
-TESSARY_AVX512_TARGET inline __mmask16 in_ranges(__m512i x,
-                                                 const std::array<ByteRange, N>& ranges) {
-  __mmask16 in = 0;
-  for (const ByteRange& r : ranges) in = static_cast<__mmask16>(in | in_range(x, r.low, r.high));
-  return in;
-}
-
 // The boundaries from the 16-bit ends at `ends`, in the lanes of `lanes`, less `origin`. (The
 // zero-masked forms, which do the same here, keep the compiler from taking the plain forms'
 // undefined inputs for unset values.)
@@ -470,22 +449,8 @@ TESSARY_AVX512_TARGET void check_fields_avx512(const char* base, ShortBounds bou
         _mm512_mask_i32gather_epi32(zero, filled, _mm512_sub_epi32(ends, _mm512_set1_epi32(4)),
                                     base, 1),
         24);
-    auto want = static_cast<__mmask16>(
-        in_ranges(first, FIRST_ALWAYS_RANGES) | in_ranges(last, LAST_INTEREST_RANGES) |
-        _mm512_cmpgt_epu32_mask(n, _mm512_set1_epi32(static_cast<int>(EXCEL_CELL_UNITS))));
-    if (data_record) {
-      const __mmask16 code =
-          _mm512_cmpge_epu32_mask(n, _mm512_set1_epi32(static_cast<int>(LONG_IDENTIFIER_DIGITS))) |
-          (in_range(first, '0', '0') &
-           _mm512_cmpge_epu32_mask(n, _mm512_set1_epi32(static_cast<int>(LEADING_ZERO_LENGTH))));
-      want |= in_ranges(first, FIRST_CODE_RANGES) & code;
-    }
-    if (scan) want = filled;
-    for (unsigned bits = want & filled; bits != 0; bits &= bits - 1) {
-      const std::size_t f = c + static_cast<std::size_t>(std::countr_zero(bits));
-      check_field({base + bounds[f], bounds[f + 1] - bounds[f]}, scan, data_record, record,
-                  static_cast<std::uint32_t>(f + 1), log);
-    }
+    const unsigned marked = avx512::fields_marked({first}, {last}, {n}, data_record);
+    check_wanted(scan ? filled : marked & filled, c, base, bounds, scan, data_record, record, log);
   }
 }
 #endif

@@ -161,24 +161,8 @@ constexpr NibbleTable SECOND_HIGH = {
 }  // namespace
 
 // The vector forms of the check, one text over the layer (utf8_check_vector.h).
-#if TESSARY_AVX2
-TESSARY_TARGET_REGION(TESSARY_AVX2_FEATURES)
-namespace avx2 {
-namespace {
-#include "tessary/internal/utf8_check_vector.h"
-}  // namespace
-}  // namespace avx2
-TESSARY_TARGET_REGION_END
-#endif
-#if TESSARY_AVX512
-TESSARY_TARGET_REGION(TESSARY_AVX512_FEATURES)
-namespace avx512 {
-namespace {
-#include "tessary/internal/utf8_check_vector.h"
-}  // namespace
-}  // namespace avx512
-TESSARY_TARGET_REGION_END
-#endif
+#define TESSARY_VECTOR_TEXT "tessary/internal/utf8_check_vector.h"
+#include "tessary/internal/in_each_vector_form.h"
 
 namespace {
 

@@ -68,6 +68,32 @@ inline std::uint32_t equal_bits(ByteVector x, char c) {
       _mm256_movemask_epi8(_mm256_cmpeq_epi8(x.v, _mm256_set1_epi8(c))));
 }
 
+// Eight 32-bit lanes, and the lanes a compare picks (all ones in each).
+struct Lanes {
+  static constexpr std::size_t COUNT = 8;
+  __m256i v;
+};
+struct LaneMask {
+  __m256i v;
+};
+
+inline LaneMask operator&(LaneMask a, LaneMask b) { return {_mm256_and_si256(a.v, b.v)}; }
+inline LaneMask operator|(LaneMask a, LaneMask b) { return {_mm256_or_si256(a.v, b.v)}; }
+inline LaneMask equal(Lanes x, int c) { return {_mm256_cmpeq_epi32(x.v, _mm256_set1_epi32(c))}; }
+// The lanes above `k`, of values below 2^31.
+inline LaneMask above(Lanes x, int k) { return {_mm256_cmpgt_epi32(x.v, _mm256_set1_epi32(k))}; }
+// The lanes from `low` to `high`.
+inline LaneMask in_range(Lanes x, int low, int high) {
+  if (low == high) return equal(x, low);
+  const __m256i above_low = _mm256_sub_epi32(x.v, _mm256_set1_epi32(low));  // as unsigned
+  return {
+      _mm256_cmpeq_epi32(_mm256_min_epu32(above_low, _mm256_set1_epi32(high - low)), above_low)};
+}
+// One bit per lane picked, the first lane's lowest.
+inline unsigned bits(LaneMask m) {
+  return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(m.v)));
+}
+
 // Bit i of the result is the parity of bits 0 to i of `bits` (a carry-less multiply by all ones).
 inline std::uint64_t prefix_xor(std::uint64_t bits) {
   return static_cast<std::uint64_t>(_mm_cvtsi128_si64(

@@ -65,6 +65,30 @@ inline std::uint64_t equal_bits(ByteVector x, char c) {
   return _mm512_cmpeq_epi8_mask(x.v, _mm512_set1_epi8(c));
 }
 
+// Sixteen 32-bit lanes, and the lanes a compare picks (one bit each).
+struct Lanes {
+  static constexpr std::size_t COUNT = 16;
+  __m512i v;
+};
+struct LaneMask {
+  __mmask16 m;
+};
+
+inline LaneMask operator&(LaneMask a, LaneMask b) { return {static_cast<__mmask16>(a.m & b.m)}; }
+inline LaneMask operator|(LaneMask a, LaneMask b) { return {static_cast<__mmask16>(a.m | b.m)}; }
+inline LaneMask equal(Lanes x, int c) {
+  return {_mm512_cmpeq_epi32_mask(x.v, _mm512_set1_epi32(c))};
+}
+inline LaneMask above(Lanes x, int k) {
+  return {_mm512_cmpgt_epu32_mask(x.v, _mm512_set1_epi32(k))};
+}
+inline LaneMask in_range(Lanes x, int low, int high) {
+  if (low == high) return equal(x, low);
+  return {_mm512_cmple_epu32_mask(_mm512_sub_epi32(x.v, _mm512_set1_epi32(low)),
+                                  _mm512_set1_epi32(high - low))};
+}
+inline unsigned bits(LaneMask m) { return m.m; }
+
 }  // namespace tessary::avx512
 TESSARY_TARGET_REGION_END
 #endif
