@@ -97,7 +97,9 @@ check_file_system() {  # NAME FOLDER
       kills=0 absent=0 complete_count=0 reserved=0 temporary=0
       for call in "${calls[@]}"; do
         kills=$((kills + 1))
-        (ulimit -c 0; strace -qq -o /dev/null -e trace="${call%%:*}" \
+        # Every signal at its default action, whatever this script inherited (a job started in
+        # the background of a shell without job control ignores SIGINT and SIGQUIT).
+        (ulimit -c 0; env --default-signal strace -qq -o /dev/null -e trace="${call%%:*}" \
           -e inject="${call%%:*}:signal=$signal:when=${call##*:}" "$program" "${args[@]}" \
           > /dev/null 2>&1) 2> /dev/null || true
         left=no
