@@ -817,10 +817,14 @@ std::vector<std::pair<std::string, int>> calls_from(const Args& args,
                                                     const std::filesystem::path& cwd) {
   TempDir trace_dir;
   const std::string trace = (trace_dir / "trace").string();
+  // LeakSanitizer, in the sanitizer build, refuses to run under ptrace and ends the program
+  // with status 1.
   std::vector<std::string> words = {"strace",
                                     "-qq",
                                     "-o",
                                     trace,
+                                    "-E",
+                                    "ASAN_OPTIONS=detect_leaks=0",
                                     "-e",
                                     std::string("trace=") + WATCHED_CALLS,
                                     program_under_test().file};

@@ -898,13 +898,18 @@ TEST(SaveNew, LeavesTheSignalActionsAsTheyWere) {
   const fs::path existing = dir.write("existing.csv", "kept");
   const fs::path target = dir / "out.csv";
   const int status = wait_status_of([&] {
+    // As they were, not necessarily the default: a sanitizer handles the faults, and a program
+    // started in the background of a shell without job control ignores SIGINT and SIGQUIT.
+    std::vector<int> signals = ending_signals();
+    signals.push_back(SIGXFSZ);
+    std::vector<void (*)(int)> before;
+    for (int signal : signals) before.push_back(action_of(signal));
     if (failure_of([&] { save_new(existing.string(), "x"); }) != os_failure(EEXIST, existing))
       return 10;
     save_new(target.string(), "done");
-    std::vector<int> signals = ending_signals();
-    signals.push_back(SIGXFSZ);
-    for (int signal : signals)
-      if (action_of(signal) != SIG_DFL) return 11;
+    for (std::size_t i = 0; i < signals.size(); ++i)
+      if (action_of(signals[i]) != before[i]) return 11;
+    signal(SIGTERM, SIG_DFL);
     kill(getpid(), SIGTERM);
     return 12;
   });
