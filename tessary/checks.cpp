@@ -19,15 +19,12 @@
 #include <utility>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "tessary/constants.h"
 #include "tessary/internal/record_set.h"
 #include "tessary/internal/vector_avx2.h"
 #include "tessary/internal/vector_avx512.h"
 #include "tessary/internal/vector_forms.h"
+#include "tessary/internal/vector_sse2.h"
 #include "tessary/issue_codes.h"
 #include "tessary/unicode.h"
 #include "tessary/utf8.h"
@@ -254,12 +251,13 @@ template <class Bounds>
 std::size_t filled_field(Bounds bounds, std::size_t c, std::size_t fields) {
   const std::uint32_t begin = bounds[c];
   if (bounds[fields] == begin) return fields;  // every field left is empty
-#if defined(__SSE2__)
+#if TESSARY_SSE2
   if constexpr (std::is_same_v<Bounds, ShortBounds>) {
-    const __m128i begins = _mm_set1_epi16(static_cast<short>(bounds.ends[c]));
+    const sse2::ByteVector begins = sse2::splat_16(bounds.ends[c]);
     for (; c + 8 <= fields; c += 8) {
-      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bounds.ends + c + 1));
-      const auto equal = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(next, begins)));
+      const sse2::ByteVector next = sse2::load(bounds.ends + c + 1);
+      // Two bits per end, one per byte.
+      const std::uint32_t equal = sse2::bit_mask(sse2::equal_16(next, begins));
       if (equal != 0xFFFF) return c + static_cast<std::size_t>(std::countr_one(equal)) / 2;
     }
   }

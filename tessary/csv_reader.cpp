@@ -26,15 +26,12 @@
 #include <type_traits>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "tessary/constants.h"
 #include "tessary/errors.h"
 #include "tessary/internal/vector_avx2.h"
 #include "tessary/internal/vector_avx512.h"
 #include "tessary/internal/vector_forms.h"
+#include "tessary/internal/vector_sse2.h"
 #include "tessary/utf8.h"
 
 namespace tessary {
@@ -56,11 +53,9 @@ bool too_many_code_points(const char* text, std::size_t bytes) {
 // and 7.8 instead of 8.5 ms of CPU time (benchmark medians; wide and mostly empty 2 to 4 % less).
 void move_down(char* to, const char* from, const char* stop, const char* end) {
   const std::size_t length = static_cast<std::size_t>(stop - from);
-#if defined(__SSE2__)
+#if TESSARY_SSE2
   if (from - to >= 16 && end - stop >= 16) {
-    for (std::size_t i = 0; i < length; i += 16)
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
-                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+    for (std::size_t i = 0; i < length; i += 16) sse2::store(to + i, sse2::load(from + i));
     return;
   }
 #endif
@@ -89,13 +84,13 @@ class FieldEnd {
     ends_[static_cast<unsigned char>(delimiter)] = true;
     ends_['\r'] = true;
     ends_['\n'] = true;
-#if defined(__SSE2__)
-    delimiters_ = _mm_set1_epi8(delimiter);
+#if TESSARY_SSE2
+    delimiters_ = sse2::splat(static_cast<std::uint8_t>(delimiter));
 #endif
   }
 
   const char* find(const char* p, const char* end) {
-#if defined(__SSE2__)
+#if TESSARY_SSE2
     if (const auto offset = static_cast<std::size_t>(p - block_); offset < known_) {
       if (const std::uint64_t rest = mask_ >> offset) return p + std::countr_zero(rest);
       p = block_ + known_;
@@ -114,20 +109,18 @@ class FieldEnd {
   }
 
  private:
-#if defined(__SSE2__)
+#if TESSARY_SSE2
   // One bit per byte of the 16 at `p` that ends a field.
   std::uint64_t ends_of(const char* p) const {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(block, delimiters_),
-                                      _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\r')),
-                                                   _mm_cmpeq_epi8(block, _mm_set1_epi8('\n'))));
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(hits));
+    const sse2::ByteVector block = sse2::load(p);
+    return sse2::bit_mask(sse2::equal(block, delimiters_) |
+                          (sse2::equal(block, '\r') | sse2::equal(block, '\n')));
   }
 
   const char* block_ = nullptr;  // the last 64 bytes scanned, and their ends
   std::size_t known_ = 0;
   std::uint64_t mask_ = 0;
-  __m128i delimiters_;
+  sse2::ByteVector delimiters_;
 #endif
   std::array<bool, 256> ends_{};
 };
@@ -183,13 +176,10 @@ inline const char* quoted_field(const char* p, const char* end, char*& w, char d
 
 // The end of the run of delimiters that starts at `p`.
 inline const char* delimiter_run_end(const char* p, const char* end, char delimiter) {
-#if defined(__SSE2__)
-  const __m128i delimiters = _mm_set1_epi8(delimiter);
-  for (; end - p >= 16; p += 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const auto same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, delimiters)));
-    if (same != 0xFFFF) return p + std::countr_one(same);
-  }
+#if TESSARY_SSE2
+  for (; end - p >= 16; p += 16)
+    if (const std::uint32_t same = sse2::equal_bits(sse2::load(p), delimiter); same != 0xFFFF)
+      return p + std::countr_one(same);
 #endif
   while (p < end && *p == delimiter) ++p;
   return p;

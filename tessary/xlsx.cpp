@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <memory>
@@ -18,12 +19,9 @@
 #include <utility>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "tessary/internal/new_file.h"
 #include "tessary/internal/save_calls.h"
+#include "tessary/internal/vector_sse2.h"
 #include "tessary/internal/xlsx_parts.h"
 #include "tessary/internal/zip.h"
 
@@ -90,27 +88,22 @@ constexpr std::array<bool, 256> SPECIAL = [] {
   return table;
 }();
 
-#if defined(__SSE2__)
+#if TESSARY_SSE2
 // One bit per byte of `v` that may need escaping. '<' and '>' differ only in bit 1, so one
 // comparison of (byte | 2) with '>' finds both.
-int special_bytes(__m128i v) {
-  const __m128i hit = _mm_or_si128(
-      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('&')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))),
-      _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(2)), _mm_set1_epi8('>')),
-                   _mm_cmpeq_epi8(v, _mm_set1_epi8('_'))));
-  return _mm_movemask_epi8(hit);
+std::uint32_t special_bytes(sse2::ByteVector v) {
+  using namespace sse2;
+  return bit_mask((equal(v, '&') | equal(v, '\r')) | (equal(v | splat(2), '>') | equal(v, '_')));
 }
 #endif
 
 // The index of the first byte of `text` that needs escaping, or its size.
 std::size_t first_special(const char* text, std::size_t size) {
   std::size_t i = 0;
-#if defined(__SSE2__)
-  for (; i + 16 <= size; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-    if (int mask = special_bytes(v); mask != 0)
-      return i + static_cast<unsigned>(__builtin_ctz(mask));
-  }
+#if TESSARY_SSE2
+  for (; i + 16 <= size; i += 16)
+    if (const std::uint32_t mask = special_bytes(sse2::load(text + i)); mask != 0)
+      return i + static_cast<unsigned>(std::countr_zero(mask));
 #endif
   for (; i < size; ++i)
     if (SPECIAL[static_cast<unsigned char>(text[i])]) return i;
@@ -184,10 +177,10 @@ constexpr std::size_t SHORT = 16;
 
 // A field shorter than SHORT, with SHORT bytes readable from its start and writable at `out`.
 char* escape_short(std::string_view text, char* out) {
-#if defined(__SSE2__)
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data()));
-  if ((special_bytes(v) & ((1 << text.size()) - 1)) == 0) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+#if TESSARY_SSE2
+  const sse2::ByteVector v = sse2::load(text.data());
+  if ((special_bytes(v) & ((1U << text.size()) - 1)) == 0) {
+    sse2::store(out, v);
     return out + text.size();
   }
 #endif

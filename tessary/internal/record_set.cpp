@@ -1,14 +1,12 @@
 #include "tessary/internal/record_set.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "tessary/internal/platform.h"
+#include "tessary/internal/vector_sse2.h"
 
 namespace tessary {
 
@@ -39,25 +37,19 @@ std::uint64_t load(const char* p) {
 }
 
 // Whether any byte seen may belong to a character XML 1.0 forbids.
-#if defined(__SSE2__)
+#if TESSARY_SSE2
 // A byte below 0x20 or from 0xED up is one at 0xCD or above once 0x20 is taken away (modulo 256):
 // three vector operations per 16 bytes instead of sixteen on words, which took the standard
 // file's record digests from 27.4 to 17.6 million instructions.
 class Suspects {
  public:
-  void add(const char* p) { add(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))); }
-  void add(std::uint64_t a, std::uint64_t b) {
-    add(_mm_set_epi64x(static_cast<long long>(b), static_cast<long long>(a)));
-  }
-  bool any() const { return _mm_movemask_epi8(seen_) != 0; }
+  void add(const char* p) { add(sse2::load(p)); }
+  void add(std::uint64_t a, std::uint64_t b) { add(sse2::words(a, b)); }
+  bool any() const { return sse2::bit_mask(seen_) != 0; }
 
  private:
-  void add(__m128i v) {
-    const __m128i t = _mm_sub_epi8(v, _mm_set1_epi8(0x20));
-    seen_ = _mm_or_si128(
-        seen_, _mm_cmpeq_epi8(_mm_max_epu8(t, _mm_set1_epi8(static_cast<char>(0xCD))), t));
-  }
-  __m128i seen_ = _mm_setzero_si128();
+  void add(sse2::ByteVector v) { seen_ = seen_ | sse2::at_least(sse2::minus(v, 0x20), 0xCD); }
+  sse2::ByteVector seen_ = sse2::zero();
 };
 #else
 constexpr std::uint64_t HIGH_BITS = 0x80 * ONES;
@@ -94,18 +86,18 @@ std::uint32_t weighted_bounds(const std::uint16_t* ends, std::size_t size) {
   const std::size_t last = size - 1;  // the end, not weighted
   std::size_t i = 1;
   std::uint32_t sum = 0;
-#if defined(__SSE2__)
-  const __m128i bases = _mm_set1_epi16(static_cast<short>(base));
-  __m128i weights = _mm_setr_epi16(3, 5, 7, 9, 11, 13, 15, 17);
-  __m128i sums = _mm_setzero_si128();
+#if TESSARY_SSE2
+  static constexpr std::array<std::uint16_t, 8> FIRST_WEIGHTS{3, 5, 7, 9, 11, 13, 15, 17};
+  const sse2::ByteVector bases = sse2::splat_16(base);
+  sse2::ByteVector weights = sse2::load(FIRST_WEIGHTS.data());
+  sse2::ByteVector sums = sse2::zero();
   for (; i + 8 <= last; i += 8) {
-    const __m128i pairs =
-        _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ends + i)), bases);
-    sums = _mm_add_epi32(sums, _mm_madd_epi16(pairs, weights));
-    weights = _mm_add_epi16(weights, _mm_set1_epi16(16));
+    const sse2::ByteVector pairs = sse2::minus_16(sse2::load(ends + i), bases);
+    sums = sse2::plus_32(sums, sse2::multiply_add_16(pairs, weights));
+    weights = sse2::plus_16(weights, sse2::splat_16(16));
   }
-  std::uint32_t lanes[4];
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), sums);
+  std::array<std::uint32_t, 4> lanes;
+  sse2::store(lanes.data(), sums);
   sum = lanes[0] + lanes[1] + lanes[2] + lanes[3];
 #endif
   for (; i < last; ++i) {
