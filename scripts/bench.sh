@@ -12,7 +12,9 @@
 # Environment: TESSARY_BIN times another build of the program (default build-bench/tessary);
 # BENCH_RUNS sets the whole-process rounds (default 11); MLR names Miller (default mlr);
 # BENCH_CAPS the builds with the vector forms capped, timed beside it (default "avx2 none":
-# build-bench-avx2/ and build-bench-none/, what processors without AVX-512 or AVX2 get).
+# build-bench-avx2/ and build-bench-none/, what processors without AVX-512 or AVX2 get);
+# BENCH_BASE=REV builds that revision's bench_inspect too (build-bench-base/, from git archive)
+# and times the phases of both, before and after, in the same interleaved rounds under each form.
 # These machines are shared and noisy: compare ratios from one run, not figures across runs.
 set -uo pipefail
 
@@ -22,6 +24,7 @@ rounds=${BENCH_RUNS:-11}
 mlr=${MLR:-mlr}
 
 say() { printf '\n== %s\n' "$*"; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf((a + 0 > 0 && b + 0 > 0) ? "%.2f" : "?", a / b) }'; }
 
 say "Configuring and building (Release) in build-bench/"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSARY_BENCH=ON \
@@ -49,6 +52,23 @@ for cap in "${caps[@]}"; do
     echo "did not build: the program capped at $cap (see build-bench-$cap/build.log)"
   fi
 done
+
+# The base revision's phase benchmarks, for the phases before and after.
+base_rev=${BENCH_BASE:-}
+base_bench=""
+if [[ -n $base_rev ]]; then
+  base_dir="$root/build-bench-base"
+  rm -rf "$base_dir/src"
+  mkdir -p "$base_dir/src"
+  if git -C "$root" archive "$base_rev" | tar -x -C "$base_dir/src" &&
+    cmake -S "$base_dir/src" -B "$base_dir/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DTESSARY_BENCH=ON -DTESSARY_TESTS=OFF -DTESSARY_GUI=OFF -DTESSARY_WERROR=OFF >/dev/null &&
+    cmake --build "$base_dir/build" -j2 --target bench_inspect >"$base_dir/build.log" 2>&1; then
+    base_bench="$base_dir/build/bench/bench_inspect"
+  else
+    echo "did not build: bench_inspect of $base_rev (see build-bench-base/build.log)"
+  fi
+fi
 
 built() { [[ -x "$1" ]] && ! printf '%s\n' "${failed[@]}" | grep -qx "$(basename "$1")"; }
 
@@ -134,6 +154,53 @@ for bench in bench_inspect bench_export; do
   fi
 done
 
+# The phases of the base revision and of this tree, in rounds that alternate which goes first:
+# each run of a program times decode, parse and checks on the three files under one vector form
+# (each form the processor has), CPU time per iteration.
+if [[ -n $base_bench ]] && built "$build/bench/bench_inspect"; then
+  say "Phases before ($base_rev) and after: median CPU ms of $rounds interleaved rounds"
+  phases='^(decode|parse|checks)/(standard|wide|sparse)/'
+  times="$tmp/phase-times"
+  : >"$times"
+  for ((round = 0; round < rounds; ++round)); do
+    sides=(before after)
+    ((round % 2)) && sides=(after before)
+    for form in portable avx2 avx512; do
+      for side in "${sides[@]}"; do
+        program=$build/bench/bench_inspect
+        [[ $side == before ]] && program=$base_bench
+        if ! out=$("$program" --vector-form="$form" --benchmark_filter="$phases" \
+          --benchmark_min_time=0.2 --benchmark_format=csv 2>/dev/null); then
+          echo "the phases did not run: $side, $form"
+          status=1
+          continue
+        fi
+        # The first line names the form taken: another means the processor lacks this one.
+        awk -F, -v form="$form" -v side="$side" '
+          NR == 1 { if ($0 != "vector form: " form) exit; next }
+          $1 ~ /^"/ { name = $1; gsub(/"|\/real_time/, "", name); print form, name, side, $4 }' \
+          <<<"$out" >>"$times"
+      done
+    done
+  done
+  median() {  # FORM NAME SIDE
+    awk -v f="$1" -v n="$2" -v s="$3" '$1 == f && $2 == n && $3 == s { print $4 }' "$times" |
+      sort -g | awk '{ v[NR] = $1 } END { if (NR) printf "%.3f", (v[int((NR + 1) / 2)] + v[int(NR / 2) + 1]) / 2 }'
+  }
+  printf '%-9s %-16s %10s %10s %7s\n' form phase before_ms after_ms ratio
+  for form in portable avx2 avx512; do
+    for phase in decode parse checks; do
+      for name in standard wide sparse; do
+        before=$(median "$form" "$phase/$name" before)
+        after=$(median "$form" "$phase/$name" after)
+        [[ -z $before || -z $after ]] && continue
+        printf '%-9s %-16s %10s %10s %7s\n' "$form" "$phase/$name" "$before" "$after" \
+          "$(ratio "$after" "$before")"
+      done
+    done
+  done
+fi
+
 # Whole-process runs, interleaved round by round (bench/runs), CPU time (user + system) medians.
 # floor: read + SHA-256 + UTF-8 validation of the same file (bench/floor.cpp). The workbook's
 # reference is the inspection plus the floor of its own work: ISA-L level 1 (with CRC-32) over
@@ -146,7 +213,6 @@ command -v "$mlr" >/dev/null && have_mlr=1
 say "Whole process: median CPU s of $rounds interleaved rounds after a warm-up; load average $(cut -d' ' -f1-3 /proc/loadavg)"
 ((have_mlr)) || echo "($mlr not found: the peer ratios are skipped; apt-get install miller)"
 printf '%-9s %-16s %9s %9s %9s\n' file job cpu_s wall_s peak_MiB
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf((a + 0 > 0 && b + 0 > 0) ? "%.2f" : "?", a / b) }'; }
 for name in standard wide sparse; do
   file="$tmp/$name.csv"
   "$bin" "$file" --out "$tmp/sheet.xlsx" >/dev/null && unzip -p "$tmp/sheet.xlsx" xl/worksheets/sheet1.xml >"$tmp/sheet.xml"
