@@ -36,7 +36,9 @@ inline ByteVector minus(ByteVector x, std::uint8_t b) { return {_mm_sub_epi8(x.v
 
 // All ones in each byte of `x` equal to the byte of `y` (or to `c`), else zeros.
 inline ByteVector equal(ByteVector x, ByteVector y) { return {_mm_cmpeq_epi8(x.v, y.v)}; }
-inline ByteVector equal(ByteVector x, char c) { return equal(x, splat(static_cast<std::uint8_t>(c))); }
+inline ByteVector equal(ByteVector x, char c) {
+  return equal(x, splat(static_cast<std::uint8_t>(c)));
+}
 // All ones in each byte of `x` from `b` up, as unsigned bytes, else zeros.
 inline ByteVector at_least(ByteVector x, std::uint8_t b) {
   return {_mm_cmpeq_epi8(_mm_max_epu8(x.v, splat(b).v), x.v)};
@@ -59,9 +61,7 @@ inline ByteVector plus_16(ByteVector x, ByteVector y) { return {_mm_add_epi16(x.
 inline ByteVector minus_16(ByteVector x, ByteVector y) { return {_mm_sub_epi16(x.v, y.v)}; }
 // The products of the lanes of `x` and `y` as signed numbers, added in pairs into four 32-bit
 // lanes (the first pair the first lane).
-inline ByteVector multiply_add_16(ByteVector x, ByteVector y) {
-  return {_mm_madd_epi16(x.v, y.v)};
-}
+inline ByteVector multiply_add_16(ByteVector x, ByteVector y) { return {_mm_madd_epi16(x.v, y.v)}; }
 // Each 32-bit lane plus the lane of `y`, modulo 2^32.
 inline ByteVector plus_32(ByteVector x, ByteVector y) { return {_mm_add_epi32(x.v, y.v)}; }
 
