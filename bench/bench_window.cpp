@@ -1,14 +1,21 @@
-// The window's analysis against the library's: Return on the path → totals shown, on the
-// standard file (about 10 MB, over 100,000 warnings), beside inspect_file of the same file and
-// each of the window's own steps after it (the preview's model and marks, the issues list, the
-// summary). Offscreen (QT_QPA_PLATFORM=offscreen); run it with repetitions and random
+// The window's analysis against the library's: Return on the path → totals shown and the window
+// drawn, on the standard file (about 10 MB, over 100,000 warnings), beside inspect_file of the
+// same file and each of the window's own steps after it (the preview's model and marks, the issues
+// list, the summary). Offscreen (QT_QPA_PLATFORM=offscreen); run it with repetitions and random
 // interleaving, as scripts/bench.sh does, and compare medians from the same run.
+//
+// CPU time is the whole process's: Qt's raster painter hands long spans to its thread pool. The
+// counters split the main thread's wall time per run: queued_ms runnable but waiting for a
+// processor (on a loaded machine, most of it), asleep_ms blocked (waiting for the painter's
+// threads, or for anything else).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -24,6 +31,39 @@
 #include "tessary/inspect.h"
 
 namespace {
+
+// The calling thread's time on a processor and waiting for one, in nanoseconds, with the wall
+// clock beside them.
+struct ThreadTimes {
+  double running = 0, queued = 0;
+  std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
+
+  static ThreadTimes now() {
+    ThreadTimes t;
+    std::ifstream("/proc/thread-self/schedstat") >> t.running >> t.queued;
+    return t;
+  }
+};
+
+// Adds per-iteration counters of how the thread's wall time since `start` was spent.
+void count_waits(benchmark::State& state, const ThreadTimes& start) {
+  const ThreadTimes end = ThreadTimes::now();
+  const double wall = std::chrono::duration<double, std::nano>(end.wall - start.wall).count();
+  const double queued = end.queued - start.queued;
+  const double asleep = wall - (end.running - start.running) - queued;
+  auto per_run_ms = [](double ns) {
+    return benchmark::Counter(ns / 1e6, benchmark::Counter::kAvgIterations);
+  };
+  state.counters["queued_ms"] = per_run_ms(queued);
+  state.counters["asleep_ms"] = per_run_ms(asleep);
+}
+
+// Delivers every event the window has made, until there is none left: the layouts and paints
+// that an analysis leads to take more than one pass.
+void until_idle() {
+  while (QAbstractEventDispatcher::instance()->processEvents(QEventLoop::AllEvents)) {
+  }
+}
 
 // No dialog may wait for a user: a failure is remembered and ends the benchmark.
 class NoDialogs : public tessary::Dialogs {
@@ -52,9 +92,11 @@ std::filesystem::path standard_file() {
 
 void inspect(benchmark::State& state) {
   const std::string path = standard_file().string();
+  const ThreadTimes start = ThreadTimes::now();
   for (auto _ : state) benchmark::DoNotOptimize(tessary::inspect_file(path, "utf-8-sig", "auto"));
+  count_waits(state, start);
 }
-BENCHMARK(inspect)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(inspect)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // Return in the path field, until the totals are in the status line and the window has drawn.
 void window_analyse(benchmark::State& state) {
@@ -64,15 +106,18 @@ void window_analyse(benchmark::State& state) {
   auto* path = window.findChild<QLineEdit*>("path_edit");
   path->setText(QString::fromStdString(standard_file().string()));
   path->setFocus();
+  until_idle();  // the empty window drawn
+  const ThreadTimes start = ThreadTimes::now();
   for (auto _ : state) {
     QTest::keyClick(path, Qt::Key_Return);
-    QApplication::processEvents();
+    until_idle();
     if (!dialogs.failure.empty()) state.SkipWithError(dialogs.failure.c_str());
   }
+  count_waits(state, start);
   if (!window.analysis() || window.analysis()->table.counts.total() < 100'000)
     state.SkipWithError("the window did not analyse the standard file");
 }
-BENCHMARK(window_analyse)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(window_analyse)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // The window's steps after inspect_file, each alone on the same table.
 const tessary::Table& standard_table() {

@@ -351,9 +351,11 @@ for name in empty_columns pt_decimals; do
         (k * 1024 <= l ? "within" : "OVER") }'
   done
 done
-# The window's analysis (offscreen): Return on the path until the totals are shown, against
-# inspect_file of the same standard file in the same process, repetitions in random order; then
-# the window's own steps. It is held to 1.5 times the inspection plus 50 ms.
+# The window's analysis (offscreen): Return on the path until the totals are shown and the window
+# is drawn, against inspect_file of the same standard file in the same process, repetitions in
+# random order; then the window's own steps. It is held to 1.5 times the inspection plus 50 ms, on
+# wall time and on CPU time (the whole process's). Beside the wall time, how much of it the main
+# thread spent waiting for a processor and asleep.
 say "Window (offscreen, build-bench-gui/): medians of 7 repetitions in random order"
 gui_build="$root/build-bench-gui"
 if cmake -S "$root" -B "$gui_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSARY_BENCH=ON \
@@ -361,17 +363,30 @@ if cmake -S "$root" -B "$gui_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSAR
   cmake --build "$gui_build" -j2 --target bench_window >"$gui_build/build.log" 2>&1; then
   medians=$(QT_QPA_PLATFORM=offscreen "$gui_build/bench/bench_window" --benchmark_repetitions=7 \
     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true 2>/dev/null |
-    awk '$1 ~ /_median$/ { sub(/\/real_time_median$/, "", $1); print $1, $2, $4 }')
+    awk 'function number(s) {  # counters are shown with k, m and u for thousands and thousandths
+        return s ~ /k$/ ? s * 1e3 : s ~ /m$/ ? s * 1e-3 : s ~ /u$/ ? s * 1e-6 : s + 0 }
+      $1 ~ /_median$/ { name = $1; gsub(/\/process_time|\/real_time_median/, "", name)
+        q = "-"; a = "-"
+        for (f = 7; f <= NF; ++f) {
+          split($f, kv, "=")
+          if (kv[1] == "queued_ms") q = number(kv[2])
+          if (kv[1] == "asleep_ms") a = number(kv[2]) }
+        print name, $2, $4, q, a }')
   if [[ -z $medians ]]; then
     echo "the window benchmark did not run"
     status=1
   else
-    # Held on CPU time: on a loaded machine the wall time is mostly waiting for a processor.
-    printf '%s\n' "$medians" | awk 'BEGIN { printf "%-16s %12s %12s\n", "", "wall_ms", "cpu_ms" }
-      { printf "%-16s %12.2f %12.2f\n", $1, $2, $3; t[$1] = $3 }
-      END { limit = 1.5 * t["inspect"] + 50
-        printf "window_analyse/inspect (CPU) %.2f; limit 1.5 x inspect + 50 ms = %.1f ms: %s\n",
-          t["window_analyse"] / t["inspect"], limit, (t["window_analyse"] <= limit ? "within" : "OVER") }'
+    printf '%s\n' "$medians" | awk 'BEGIN { printf "%-16s %10s %10s %10s %10s\n", "", "wall_ms",
+        "cpu_ms", "queued_ms", "asleep_ms" }
+      { printf "%-16s %10.2f %10.2f", $1, $2, $3
+        for (f = 4; f <= 5; ++f) printf($f == "-" ? " %10s" : " %10.2f", $f)
+        printf "\n"; wall[$1] = $2; cpu[$1] = $3 }
+      END { for (k = 0; k < 2; ++k) {
+          kind = k ? "CPU" : "wall"
+          w = k ? cpu["window_analyse"] : wall["window_analyse"]
+          i = k ? cpu["inspect"] : wall["inspect"]
+          printf "window_analyse/inspect (%s) %.2f; limit 1.5 x inspect + 50 ms = %.1f ms: %s\n",
+            kind, w / i, 1.5 * i + 50, (w <= 1.5 * i + 50 ? "within" : "OVER") } }'
   fi
 else
   echo "did not build: bench_window (see build-bench-gui/build.log)"
