@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,30 +67,6 @@ inline std::size_t parts_of_text(std::string_view line, char separator) {
   return parts;
 }
 
-// The columns of `raw` when blank runs separate them as well as `candidate` does: a run of blanks
-// (spaces, tabs, the candidate) splits when it is two long or holds a tab or the candidate. Text in
-// double quotes is never blank, and a '#' after a blank starts a note that ends the columns.
-inline std::size_t space_columns(const std::string& raw, char candidate) {
-  std::size_t columns = 0;
-  std::string run;
-  bool started = false, quoted = false;
-  for (char c : raw) {
-    if (c == '"') quoted = !quoted;
-    const bool blank = !quoted && (c == ' ' || c == '\t' || c == candidate);
-    if (blank) {
-      run += c;
-      continue;
-    }
-    if (!quoted && c == '#' && !run.empty()) break;
-    const bool splits = run.size() >= 2 || run.find('\t') != std::string::npos ||
-                        run.find(candidate) != std::string::npos;
-    if (!started || splits) ++columns;
-    started = true;
-    run.clear();
-  }
-  return columns;
-}
-
 class Detection {
  public:
   Detection(std::string_view sample, bool truncated) : s_(sample), truncated_(truncated) {
@@ -100,31 +77,37 @@ class Detection {
     }
   }
 
+  // Each explanation's score; a candidate is named when its score is at least 1.7 times every
+  // other one's, "runs of spaces" and "no delimiter" (0.05) included.
   std::optional<char> run() {
     for (std::size_t k = 0; k < 4; ++k) facts_[k] = tally(k);
     std::size_t alone = 0;
     for (const Facts& f : facts_) alone += f.present ? 1 : 0;
-    std::vector<bool> qualified(4, false);
-    for (std::size_t k = 0; k < 4; ++k) qualified[k] = qualifies(k, alone == 1);
-    auto left = [&] { return std::count(qualified.begin(), qualified.end(), true); };
+    std::size_t most_clean = 0;
     for (std::size_t k = 0; k < 4; ++k)
-      if (k != TAB && qualified[k] && tab_pads(k)) qualified[TAB] = false;
-    if (left() > 1) {
-      std::vector<bool> agree(4, false);
-      for (std::size_t k = 0; k < 4; ++k)
-        agree[k] = qualified[k] && facts_[k].banner == 0 && facts_[k].h == facts_[k].m;
-      if (std::count(agree.begin(), agree.end(), true) > 0) qualified = agree;
+      if (facts_[k].present && passes(k)) most_clean = std::max(most_clean, facts_[k].clean);
+    std::vector<double> score(4, 0.0);
+    for (std::size_t k = 0; k < 4; ++k) {
+      const Facts& F = facts_[k];
+      if (!F.present || !passes(k)) continue;
+      bool pads_a_table = false;
+      for (std::size_t j = 0; j < 4; ++j)
+        pads_a_table = pads_a_table || (k == TAB && j != TAB && facts_[j].present && tab_pads(j) &&
+                                        pattern(j, alone == 1) > 0 && passes(j));
+      if (pads_a_table) continue;
+      score[k] = pattern(k, alone == 1) * types(F.typed, F.fields);
+      if (F.banner > 0 || F.h != F.m) score[k] *= 0.75;
+      if (most_clean > 0)
+        score[k] *= 1.0 + static_cast<double>(F.clean) / static_cast<double>(most_clean);
     }
-    if (left() > 1) {
-      std::size_t most = 0;
-      for (std::size_t k = 0; k < 4; ++k)
-        if (qualified[k]) most = std::max(most, facts_[k].clean);
-      for (std::size_t k = 0; k < 4; ++k) qualified[k] = qualified[k] && facts_[k].clean == most;
-    }
-    if (left() != 1) return std::nullopt;
+    std::size_t best = 0;
+    for (std::size_t k = 1; k < 4; ++k)
+      if (score[k] > score[best]) best = k;
+    double rival = std::max(0.05, spaces_score());
     for (std::size_t k = 0; k < 4; ++k)
-      if (qualified[k]) return CANDIDATES[k];
-    return std::nullopt;
+      if (k != best) rival = std::max(rival, score[k]);
+    if (score[best] < 1.7 * rival) return std::nullopt;
+    return CANDIDATES[best];
   }
 
  private:
@@ -133,6 +116,9 @@ class Detection {
     bool present = false, header_elsewhere = false, row_kinds = false;
     std::optional<std::size_t> long_cut;  // count of a left-out last record longer than half
     std::size_t m = 0, holding = 0, h = 0, banner = 0, clean = 0, occurrences = 0;
+    std::size_t typed = 0, fields = 0;
+    std::size_t holding_less_trailing =
+        0;  // the most records of one count once an end one is dropped
     std::vector<std::size_t> after = std::vector<std::size_t>(4, 0);
   };
 
@@ -227,14 +213,24 @@ class Detection {
     F.long_cut = long_cut;
     F.records.assign(all.begin() + static_cast<std::ptrdiff_t>(first), all.end());
     if (F.records.empty()) return F;
-    std::map<std::size_t, std::size_t> counts;
+    std::map<std::size_t, std::size_t> counts, less_trailing;
     for (const Record& r : F.records) {
       ++counts[r.count()];
       F.present = F.present || r.count() > 0;
       F.occurrences += r.count();
       for (std::size_t j = 0; j < 4; ++j) F.after[j] += r.after[j];
       for (const Field& f : r.fields) F.clean += f.clean ? 1 : 0;
+      for (std::size_t j = 0; j < r.fields.size(); ++j)
+        F.typed += typed_field(r.fields[j], j + 1 == r.fields.size()) ? 1 : 0;
+      F.fields += r.fields.size();
+      const Field& last = r.fields.back();
+      if (r.count() <= 1023) {
+        const bool ends_empty = r.count() > 0 && !last.quoted && last.text.empty();
+        ++less_trailing[r.count() - (ends_empty ? 1 : 0)];
+      }
     }
+    for (const auto& [count, records] : less_trailing)
+      if (count >= 1) F.holding_less_trailing = std::max(F.holding_less_trailing, records);
     for (const auto& [count, records] : counts)
       if (count >= 1 && count <= 1023 && records > F.holding) {  // more never agree
         F.m = count;
@@ -321,32 +317,73 @@ class Detection {
            facts_[j].occurrences == F.occurrences;
   }
 
-  bool qualifies(std::size_t k, bool alone) const {
+  // How uniform the rows read on candidate k are, with rows of L fields worth (L - 1) / L.
+  double pattern(std::size_t k, bool alone) const {
     const Facts& F = facts_[k];
-    if (!F.present) return false;
     const std::size_t records = F.records.size();
     const Record& header = F.records[0];
+    const double L = static_cast<double>(std::max(F.m, F.h) + 1);
+    const double worth = (L - 1) / L;
     bool tidy = true, quoted = header.count() > 0;
     for (const Field& f : header.fields) {
       if (!f.quoted && (f.text.empty() || f.text.front() == ' ' || f.text.back() == ' '))
         tidy = false;
       quoted = quoted && f.quoted && f.clean;
     }
-    std::size_t at_h = 0, holding_any = 0, longest = 0, broken = 0, split = 0, tabbed = 0,
-                spaced = 0, aligned = 0, aligned_fields = 0, keyed = 0, untidy = 0, wider = 0;
+    if (records == 1) {
+      const std::size_t least = k == TAB ? 3 : 6;
+      const bool lone =
+          header.count() > 0 &&
+          (quoted || (tidy && !has_candidate(header, CANDIDATES[k]) &&
+                      (header.fields.size() >= least || F.long_cut == header.count())));
+      return lone ? worth : 0.0;
+    }
+    std::size_t at_h = 0, holding_any = 0, longest = 0, spaced = 0, untidy = 0;
     std::size_t fewest = SIZE_MAX;
-    std::map<std::size_t, std::size_t> by_columns;
     for (const Record& r : F.records) {
       at_h += r.count() == F.h ? 1 : 0;
       holding_any += r.count() > 0 ? 1 : 0;
       longest = std::max(longest, r.count());
       fewest = std::min(fewest, r.count());
-      if (r.count() <= 2) {
-        const std::size_t columns = space_columns(r.raw, CANDIDATES[k]);
-        wider += columns > r.fields.size() ? 1 : 0;
-        if (columns < 63) ++by_columns[columns];
+      bool is_spaced = false, is_untidy = false;
+      for (const Field& f : r.fields) {
+        if (f.quoted) continue;
+        is_untidy = is_untidy || f.text.empty() || f.text.front() == ' ' || f.text.back() == ' ';
+        is_spaced =
+            is_spaced || (!f.text.empty() && (f.text.front() == ' ' || f.text.back() == ' '));
       }
-      bool is_broken = false, has_tab = false, is_spaced = false, is_untidy = false;
+      spaced += is_spaced ? 1 : 0;
+      untidy += is_untidy ? 1 : 0;
+    }
+    const bool ragged = alone && F.h >= 2 && tidy && longest == F.h && at_h >= 2 &&
+                        (at_h * 2 >= records || holding_any * 100 >= records * 90);
+    const bool by_kind =
+        alone && F.row_kinds && holding_any * 100 >= records * 90 && spaced * 10 <= records;
+    const bool ragged_tab = alone && k == TAB && records >= 3 && untidy == 0 && fewest >= 2;
+    if (ragged || by_kind || ragged_tab) return worth;
+    const std::size_t holding = std::max(F.holding, F.holding_less_trailing);
+    const std::size_t counted = records >= 20 ? records - 1 : records;
+    const bool consistent = F.m > 0 && holding >= 2 && holding * 100 >= counted * 90;
+    if (!consistent && F.banner == 0) return 0.0;
+    double share = 0.0;
+    if (F.m > 0 && holding >= 2)
+      share = std::min(1.0, static_cast<double>(holding) / static_cast<double>(counted));
+    if (F.banner > 0) {
+      std::size_t before = 0;
+      for (std::size_t i = 0; i < F.banner; ++i) before += F.records[i].count() == F.m ? 1 : 0;
+      share = std::max(
+          share, static_cast<double>(F.holding - before) / static_cast<double>(records - F.banner));
+    }
+    return share * worth;
+  }
+
+  // The tests that rule candidate k out whatever its rows.
+  bool passes(std::size_t k) const {
+    const Facts& F = facts_[k];
+    const std::size_t records = F.records.size();
+    std::size_t broken = 0, split = 0, tabbed = 0, aligned = 0, aligned_fields = 0, keyed = 0;
+    for (const Record& r : F.records) {
+      bool is_broken = false, has_tab = false;
       std::size_t first_text = r.fields.size(), last_text = 0, aligned_here = 0;
       for (std::size_t j = 0; j < r.fields.size(); ++j) {
         const Field& f = r.fields[j];
@@ -356,48 +393,21 @@ class Detection {
           first_text = std::min(first_text, j);
           last_text = j;
         }
-        if (f.quoted) continue;
-        is_untidy = is_untidy || f.text.empty() || f.text.front() == ' ' || f.text.back() == ' ';
-        is_spaced =
-            is_spaced || (!f.text.empty() && (f.text.front() == ' ' || f.text.back() == ' '));
-        if (j + 1 < r.fields.size() && aligned_words(f.text)) ++aligned_here;
+        if (!f.quoted && j + 1 < r.fields.size() && aligned_words(f.text)) ++aligned_here;
       }
       const Field& first_field = r.fields[0];
       keyed += !first_field.quoted && ends_as_key(first_field.text) ? 1 : 0;
       broken += is_broken ? 1 : 0;
       split += first_text < last_text ? 1 : 0;
       tabbed += has_tab && k != TAB ? 1 : 0;
-      spaced += is_spaced ? 1 : 0;
-      untidy += is_untidy ? 1 : 0;
       aligned += aligned_here > 0 ? 1 : 0;
       aligned_fields += aligned_here;
     }
-    bool shaped = false;
-    if (records == 1) {
-      shaped = header.count() > 0 &&
-               (quoted || (tidy && !has_candidate(header, CANDIDATES[k]) &&
-                           (header.fields.size() >= 6 || F.long_cut == header.count())));
-    } else {
-      const bool consistent = F.m > 0 && F.holding >= 2 &&
-                              F.holding * 100 >= (records >= 20 ? records - 1 : records) * 90;
-      const bool ragged = alone && F.h >= 2 && tidy && longest == F.h && at_h >= 2 &&
-                          (at_h * 2 >= records || holding_any * 100 >= records * 90);
-      const bool by_kind =
-          alone && F.row_kinds && holding_any * 100 >= records * 90 && spaced * 10 <= records;
-      const bool ragged_tab = alone && k == TAB && records >= 3 && untidy == 0 && fewest >= 2;
-      shaped = consistent || F.banner > 0 || ragged || by_kind || ragged_tab;
-    }
-    if (!shaped || (F.header_elsewhere && F.banner == 0)) return false;
+    if (F.header_elsewhere && F.banner == 0) return false;
     if (broken > 1 && (records - broken) * 100 < records * 90) return false;
     if (split * 2 < records) return false;
     if (aligned * 2 > records && aligned_fields * 8 >= F.occurrences + records) return false;
     if (keyed * 100 >= records * 90) return false;
-    std::size_t most_columns = 0;
-    for (const auto& [columns, holding] : by_columns)
-      most_columns = std::max(most_columns, holding);
-    if (F.m <= 2 && spaced * 10 <= records && wider * 100 >= records * 90 &&
-        most_columns * 100 >= records * 75)
-      return false;
     const bool padded_by_tab = k != TAB && (tab_pads(k) || pads(TAB, k));
     const Facts& T = facts_[TAB];
     if (k != TAB && tabbed * 2 > records && T.holding * 2 > T.records.size() && !padded_by_tab)
@@ -406,6 +416,85 @@ class Detection {
     for (std::size_t j = 0; j < 4; ++j)
       if (pads(k, j)) return false;
     return true;
+  }
+
+  // How well runs of two spaces or more explain the lines: the most common number of columns L
+  // (2 to 62; the fewest on a tie), its share of the lines, (L - 1) / L, and the typed columns.
+  double spaces_score() const {
+    std::vector<std::string> lines;
+    std::string line;
+    bool ended = true;
+    for (std::size_t i = 0; i < s_.size(); ++i) {
+      if (line_break(s_[i])) {
+        lines.push_back(line);
+        line.clear();
+        if (s_[i] == '\r' && i + 1 < s_.size() && s_[i + 1] == '\n') ++i;
+        ended = true;
+      } else {
+        line += s_[i];
+        ended = false;
+      }
+    }
+    if (!ended && !truncated_) lines.push_back(line);
+    std::map<std::size_t, std::size_t> by_columns;
+    std::size_t counted = 0, cells = 0, typed = 0;
+    for (std::string& l : lines) {
+      if (l.empty()) continue;
+      const std::size_t first = l.find_first_not_of(' ');
+      if (skip_comments_ && first != std::string::npos &&
+          (l[first] == '#' || l[first] == '!' || l[first] == '%'))
+        continue;
+      for (std::size_t i = 1; i < l.size(); ++i)
+        if (l[i] == '#' && (l[i - 1] == ' ' || l[i - 1] == '\t')) {
+          l.resize(i);
+          break;
+        }
+      ++counted;
+      std::size_t columns = 0;
+      static const std::regex gap(" {2,}");
+      for (std::sregex_token_iterator it(l.begin(), l.end(), gap, -1), end; it != end; ++it) {
+        std::string cell = *it;
+        if (cell.find_first_not_of(' ') == std::string::npos) continue;
+        ++columns;
+        typed += cell.find_first_of(CANDIDATES) == std::string::npos || number(cell) ? 1 : 0;
+      }
+      cells += columns;
+      ++by_columns[columns];
+    }
+    if (counted == 0) return 0.0;
+    std::size_t best = 2, most = 0;
+    for (const auto& [columns, count] : by_columns)
+      if (columns >= 2 && columns <= 62 && count > most) {
+        best = columns;
+        most = count;
+      }
+    const auto L = static_cast<double>(best);
+    return static_cast<double>(most) / static_cast<double>(counted) * (L - 1) / L *
+           types(typed, cells);
+  }
+
+  // Typed cells, as if four more typed ones were seen.
+  static double types(std::size_t typed, std::size_t cells) {
+    if (cells == 0) return 0.0;
+    return (static_cast<double>(typed) + 4) / (static_cast<double>(cells) + 4);
+  }
+
+  // A field holding a value: quoted and closed cleanly, or unquoted text with no candidate once
+  // blanks around it are dropped (or a number), and, unless it is the record's last, no words
+  // aligned by spaces.
+  static bool typed_field(const Field& f, bool last) {
+    if (f.quoted) return f.clean;
+    if (!last && aligned_words(f.text)) return false;
+    const std::size_t a = f.text.find_first_not_of(" \t");
+    if (a == std::string::npos) return true;
+    const std::string core = f.text.substr(a, f.text.find_last_not_of(" \t") + 1 - a);
+    return core.find_first_of(CANDIDATES) == std::string::npos || number(core);
+  }
+
+  static bool number(const std::string& text) {
+    static const std::regex pattern(
+        " *[+-]?([0-9]+([.,][0-9]+)*|([.,][0-9]+)+)([eE][+-]?[0-9]+|%)? *");
+    return std::regex_match(text, pattern);
   }
 
   std::string_view s_;

@@ -20,94 +20,102 @@
 //   open quote at the end: in a whole text that is the reader's unterminated-quote error to report.
 // The first voting record is the header.
 //
-// A candidate qualifies when the records have the shape of a table on it (`shaped_as_table`), one
-// of:
-// 1. `consistent`: one count m >= 1 is held by at least 90% of the voting records, two at least
-//    (a comma in decimals, a semicolon in prose or a tab in notes varies from record to record);
-//    from 20 records on, by 90% of all but one, so that a table with one stray record in ten is
-//    named wherever the end of the sample falls among its records.
-// 2. `consistent_after_banner`: lines of a banner or of declarations open the sample (a title
-//    block, `@attribute` lines, a YAML front matter, a header shorter than its rows), and after
-//    them the records are consistent: the table starts with a record holding m, at least 90% of
-//    its records hold m, it is at least twice as long as the banner, and no more than one banner
-//    record in ten holds m.
-// 3. `ragged_under_header`, a table that leaves out trailing empty fields: it is the only candidate
-//    occurring outside quotes; the header holds it h >= 2 times and its fields are non-empty with
-//    no space at either end (prose puts a space after its commas); no record holds it more than h
-//    times; another record holds it exactly h times; and either at least half of the records hold
-//    it exactly h times or at least 90% hold it at all.
-// 4. `ragged_by_kind`, rows of a few kinds (`H`, `D`, `T` records): it is the only candidate, at
-//    least 90% of the records hold it, at least 90% of the first 256 belong to kinds (first fields
-//    shared by two records or more, at most 16 of them) whose records all hold it the same number
-//    of times, the kinds differ in that number, and no more than one record in ten has a field with
-//    a space at either end. The reader then reports the short rows as column-count errors, which is
-//    what they are.
-// 5. `ragged_tidy`, a ragged tab table (optional trailing fields, rows of a few kinds, lists of
-//    any length): the tab is the only candidate, there are three voting records at least, every
-//    record holds it twice or more, and every field is non-empty with no space at either end. A
-//    comma, semicolon or bar is punctuation inside values too, and is not named so.
-// 6. `lone_header`, a single voting record: its fields are all quoted (`"school","école"`: the
-//    candidate stands between quoted fields), or it has at least 6 fields, all non-empty with no
-//    space at either end, and no other candidate; or its fields are so and it holds the candidate
-//    as often as the record after it, which the end of the sample cuts and which takes more than
-//    half of the sample (`id,text` above a text longer than the sample: the sample had no room for
-//    other records). A header of two or three names over nothing, or a one-line JSON document, is
-//    still refused.
-// and none of these rules it out:
-// - `header_written_otherwise`: the line directly above the first record holding the candidate
-//   (no blank line between) holds no candidate and splits, at runs of spaces or at colons, into as
-//   many parts as that record has fields: it is the header, written with another separator, and a
-//   candidate that splits the records but not their header is no evidence
-//   (`object:position:rotation` over `tree:-48.0,0.0,-18.0:0.0`). A banner lifts this: the header
-//   is then the table's first record.
-// - `reads_quotes`: a closing quote followed by anything but the candidate, a line break or the
-//   end occurs in more than one record in ten (one such record is always allowed). A stray
-//   closing quote is the reader's malformed-CSV message to report; but `"Silva, Ana";12,5` read
-//   on the comma breaks at every quoted field, and rules the comma out.
-// - `separates`: in fewer than half of the records are some field before an occurrence and some
-//   field after one non-empty. A semicolon ending every SQL or C statement, ";;" opening every
-//   Lisp comment line, a comma ending every line of a code table is punctuation.
-// - `aligned_by_spaces`: more than half of the records have, in a field before an occurrence, words
-//   aligned by runs of three spaces or more, and such fields are at least one in eight: spaces
-//   separate columns too (a space-aligned table with a stray tab before its last column). A last
-//   field is often a note, and is not looked at; a wide table with one padded text column passes.
-// - `columns_of_spaces`: runs of spaces explain the records better than the candidate. Each record
-//   holding the candidate once or twice is also split where blanks separate columns
-//   (`columns_by_spaces`: a run of two spaces or more, or of blanks holding a tab or the
-//   candidate; quoted text is text, and a '#' after a blank opens a note). The candidate is ruled
-//   out when its count m is 1 or 2, at most one record in ten has a field with a space at either
-//   end (spaces do not pad it), at least 90% of the records split into more columns than it makes
-//   fields, and 75% of them into one number of columns (a value that fills its column leaves one
-//   space to the next): `node,way` inside the first column of a
-//   space-aligned table, a tab or bar before a free-text last column (`255   0   0<TAB>red`).
-// - `keys_with_values`: at least 90% of the records start with a field ending in ':' or '=':
-//   key-value lines (`afaik:<TAB><TAB>as far as I know`), not a table.
-// - `tabs_inside_fields`: a candidate other than the tab has tabs inside its fields in more than
-//   half of its records while the tab's own most common count (at least 1) is held by more than
-//   half of the records: the tab then separates those records, and the bars, commas or
-//   semicolons lie inside its fields (identifiers like gi|12345|ref|NC_000001.1|, comma-terminated
-//   lists, attribute lists). Not when the tab pads the candidate (below).
-// - `pads_another`: every occurrence sits right after an occurrence of another candidate, which
-//   occurs as often: it pads that one (`a;<TAB>b;<TAB>c`), and the padding is never named. Not
-//   when the tab pads the candidate itself (`tab_pads`, below), where the candidate stands alone
-//   between tabs.
+// Six explanations of the sample's lines are scored: each candidate, "runs of spaces" and "no
+// delimiter". The last two can win but are never named. A candidate is named when its score is at
+// least MARGIN (1.7) times that of every other explanation; otherwise nothing is.
 //
-// When several candidates qualify, a larger count is not evidence; these are, in this order:
-// a. Tab padding (`drop_tab_padding`): when, read on the tab, at least 90% of the records have a
-//    field that is another qualifier alone (spaces around it allowed), as in
-//    `key<TAB>;<TAB>value` or `1<TAB>|<TAB>root<TAB>|`, the tab pads that candidate and drops out.
-// b. The header (`prefer_header_agreement`): qualifiers whose header, the sample's first voting
-//    record, holds their count m outvote the others, those after a banner included (`id;valor;iva`
-//    above records like `1;2,5;0,23`).
-// c. Quoting (`prefer_clean_quotes`): the qualifiers reading the most quoted fields cleanly
-//    outvote the others.
-// One remaining qualifier is named. Otherwise (`a,b;c,d` on every line) nothing is.
+// A candidate's score is the uniformity of its rows times the type score of its cells, as in the
+// data-consistency measure of van den Burg, Nazabal and Sutton ("Wrangling messy CSV files by
+// detecting row and type patterns", 2019), weighed by the evidence of the header and the quotes:
 //
-// Cost: one pass per candidate occurring in the sample, and one more over each record's text for
-// its columns by spaces, and no allocation: the records holding each count are tallied in a fixed
-// table on the stack (a record holding a candidate more than 1,023 times, far past the column
-// limit, agrees with no other), as are the counts of the first 256 records (where a banner must
-// end), the row kinds and the records by their number of columns by spaces (up to 62).
+// - Row pattern (`row_pattern_score`). A table's rows share one pattern of L fields; the share of
+//   the records it explains, counted only from 90%, times (L - 1) / L, more fields that agree
+//   being more evidence. The patterns:
+//   1. one count m >= 1 on at least 90% of the voting records, two at least (a comma in decimals,
+//      a semicolon in prose or a tab in notes varies from record to record); from 20 records on,
+//      90% of all but one, so that a table with one stray record in ten keeps its delimiter
+//      wherever the end of the sample falls. A record ending with the candidate (an empty last
+//      field) may count as one occurrence fewer: a trailing delimiter on some rows.
+//   2. a banner or declarations, then such a table (`banner_length`): a title block, `@attribute`
+//      lines, a YAML front matter, a header shorter than its rows. The table starts with a record
+//      holding m, 90% of its records hold m, it is at least twice as long as the banner, and no
+//      more than one banner record in ten holds m.
+//   3. a ragged table under its header (`ragged_under_header`): the only candidate occurring
+//      outside quotes; a tidy header (fields non-empty, no space at either end) holding it h >= 2
+//      times; no record holds it more than h times, another exactly h times; and at least half of
+//      the records hold h or 90% hold it at all. Its rows are the header's less trailing fields.
+//   4. rows of a few kinds (`ragged_by_kind`, `H`, `D`, `T` records): the only candidate, on 90%
+//      of the records; 90% of the first 256 belong to kinds (first fields shared by two records or
+//      more, at most 16 kinds) whose records all hold it the same number of times, the kinds
+//      differ in that number, and at most one record in ten has a field with a space at either
+//      end.
+//   5. a ragged tab table (`ragged_tidy`): the tab alone, three voting records at least, each
+//      holding it twice or more between tidy fields (optional trailing fields, lists of any
+//      length). A comma, semicolon or bar is punctuation inside values too, and is not named so.
+//   6. a lone record (`lone_header`): quoted fields (`"school","ecole"`: the candidate stands
+//      between quoted fields); or tidy fields and no other candidate, at least 6 of them (3 of the
+//      tab); or tidy fields over the record after it, which the end of the sample cuts and which
+//      takes more than half of the sample, holding the candidate as often (`id,text` above a text
+//      longer than the sample). A header of two or three names, or a one-line JSON text, is not.
+//   Patterns 3 to 6 explain every record; rows of no pattern score nothing, since a text's lines
+//   take several lengths as well as a table's do.
+// - Type score (`type_score`): the share of the cells holding a value of a type (`typed_value`): a
+//   quoted field the reader accepts, a number (decimal commas included), or text holding no other
+//   candidate once blanks around it are left out; a field before another with words aligned by
+//   runs of three spaces or more holds columns, not a value. A candidate inside a value is a sign
+//   that the value runs across the real delimiter. Four typed cells more than seen are counted, so
+//   that a few cells are little evidence (`a;b;c,d` over `1;2;3,4` stays undecided).
+// - Evidence: a header that does not hold the table's count, or a banner in its place, weighs
+//   0.75; the quoted fields a candidate reads cleanly add up to as much again, for the candidate
+//   reading the most (`"Ana",12` over `"Rui",7`: the comma stands between quoted fields).
+// - Tests (`passes_tests`), which rule a candidate out whatever its score, since a text fails them
+//   however uniform its lines are:
+//   - `header_written_otherwise`: the line directly above the first record holding the candidate
+//     (no blank line between) holds no candidate and splits, at runs of spaces or at colons, into
+//     as many parts as that record has fields: it is the header, written with another separator
+//     (`object:position:rotation` over `tree:-48.0,0.0,-18.0:0.0`). A banner lifts this.
+//   - `reads_quotes`: a closing quote followed by anything but the candidate, a line break or the
+//     end occurs in more than one record in ten (one such record is always allowed):
+//     `"Silva, Ana";12,5` read on the comma breaks at every quoted field.
+//   - `separates`: in fewer than half of the records are some field before an occurrence and some
+//     field after one non-empty (a semicolon ending SQL statements, ";;" opening Lisp comments).
+//   - `aligned_by_spaces`: more than half of the records have, in a field before an occurrence,
+//     words aligned by runs of three spaces or more, and such fields are at least one in eight.
+//   - `keys_with_values`: 90% of the records start with a field ending in ':' or '='.
+//   - `tabs_inside_fields`: a candidate other than the tab has tabs inside its fields in more than
+//     half of its records while the tab's own most common count is held by more than half of the
+//     records (`gi|12345|ref|` identifiers, comma-terminated lists inside tab fields), unless the
+//     tab pads the candidate.
+//   - `pads_another`: every occurrence sits right after an occurrence of another candidate, which
+//     occurs as often (`a;<TAB>b;<TAB>c`), unless the tab pads the candidate itself.
+//   And the tab scores nothing when it pads another candidate that has a row pattern and passes
+//   the tests: read on the tab, 90% of the records have a field that is that candidate alone
+//   (`key<TAB>;<TAB>value`, `1<TAB>|<TAB>root<TAB>|`).
+//
+// "Runs of spaces" (`runs_of_spaces_score`) is scored the same way on the lines themselves:
+// pieces between runs of two spaces or more (a single space stays inside a column, as between
+// the words of a name; a tab is a candidate, not a space; a '#' after a blank opens a note), the
+// share of the lines in the most common number of columns L >= 2, times (L - 1) / L, times the
+// type score of the pieces, which are untyped when they hold a candidate. It beats a candidate
+// that sits inside one column of a space-aligned table (`node,way   access   text`) or before a
+// free-text last column (`255   0   0<TAB>red`), and loses to a candidate that spaces only pad
+// (`0041..005A    ; Latin`), whose pieces hold it.
+//
+// "No delimiter" scores NO_DELIMITER_SCORE (0.05): a candidate whose rows have a pattern but whose
+// cells are nearly all untyped does not beat it, nor does any sample in which no candidate has a
+// pattern.
+//
+// The margin: on the real-file corpus (tests/data/real) the named files' scores stand at 1.9 times
+// their best rival or more, and the files a reader refuses whose bytes reach detection at 1.5 or
+// less (two candidates both making a table, `id,'NAME',#1;2`); a wrong delimiter splits every
+// record silently and fills the report with column-count errors, while a refusal costs the user one
+// choice, so the margin sits nearer the named side.
+//
+// Cost: one pass per candidate occurring in the sample, and one over the lines for runs of spaces,
+// and no allocation: the records holding each count are tallied in a fixed table on the stack (a
+// record holding a candidate more than 1,023 times, far past the column limit, agrees with no
+// other), as are the counts of the first 256 records (where a banner must end), the row kinds and
+// the lines by their number of columns (up to 62).
 #include "tessary/sniff.h"
 
 #include <algorithm>
@@ -126,17 +134,13 @@ static_assert(CANDIDATES[TAB] == '\t');
 constexpr std::uint64_t MIN_SHARE_PERCENT = 90;
 // From this many voting records on, one record more than the share allows may disagree.
 constexpr std::uint64_t MIN_RECORDS_FOR_ONE_MORE = 20;
-// Columns aligned by spaces hold one number of columns on this share of their lines at least: a
-// value that fills its column leaves a single space to the next one, and merges with it.
-constexpr std::uint64_t SPACE_COLUMNS_SHARE_PERCENT = 75;
 // Records holding a candidate more often than this never agree: such a record is far past the
 // column limit, and the counts are tallied in a fixed table.
 constexpr std::size_t MAX_AGREEING_COUNT = 1023;
 // A lone record of unquoted fields is a header with this many fields or more.
 constexpr std::size_t MIN_LONE_FIELDS = 6;
-// A candidate that runs of spaces outdo occurs at most this often in a record; only such records
-// are split at runs of spaces.
-constexpr std::size_t MAX_COUNT_INSIDE_COLUMNS = 2;
+// Or, of the tab, with this many fields or more: a tab between tidy fields is no punctuation.
+constexpr std::size_t MIN_LONE_TAB_FIELDS = 3;
 // Lines that runs of spaces split into more columns than this are not tallied by their number.
 constexpr std::size_t MAX_SPACE_COLUMNS = 63;
 // A banner ends within the first this many voting records, and row kinds are learnt from them.
@@ -181,6 +185,48 @@ bool ends_as_key(std::string_view field) {
   return last != std::string_view::npos && (field[last] == ':' || field[last] == '=');
 }
 
+constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool is_blank(char c) { return c == ' ' || c == '\t'; }
+constexpr bool is_candidate(char c) { return c == ',' || c == ';' || c == '\t' || c == '|'; }
+
+// True when `text` is an exponent's digits, with a sign before them or not.
+bool is_exponent(std::string_view text) {
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) text.remove_prefix(1);
+  return !text.empty() && std::all_of(text.begin(), text.end(), is_digit);
+}
+
+// True when `text`, spaces around it aside, is a number: digits in groups joined by single '.' or
+// ',' (decimal and thousands marks either way), a sign before them, and an exponent or a '%' after.
+bool is_number(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return false;
+  text = text.substr(first, text.find_last_not_of(' ') + 1 - first);
+  std::size_t i = text[0] == '+' || text[0] == '-' ? 1 : 0;
+  bool digits = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (is_digit(c)) {
+      digits = true;
+      continue;
+    }
+    const bool joins_digits =
+        (c == '.' || c == ',') && i + 1 < text.size() && is_digit(text[i + 1]);
+    if (joins_digits) continue;
+    if ((c == 'e' || c == 'E') && digits) return is_exponent(text.substr(i + 1));
+    return c == '%' && digits && i + 1 == text.size();
+  }
+  return digits;
+}
+
+// True when unquoted `text`, blanks around it aside, is a value of a type: a number (a decimal
+// comma included), or text holding no candidate. A candidate inside a value is a sign that the
+// value runs across the real delimiter.
+bool typed_value(std::string_view text) {
+  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+  return is_number(text) || std::none_of(text.begin(), text.end(), is_candidate);
+}
+
 // How many parts of text `line` splits into at `separator` (runs of it count as one).
 std::size_t parts_of_text(std::string_view line, char separator) {
   std::size_t parts = 0;
@@ -194,32 +240,6 @@ std::size_t parts_of_text(std::string_view line, char separator) {
   return parts;
 }
 
-// How many columns the text of `line` makes when runs of spaces separate them as well as the
-// candidate does: pieces of text between gaps of two spaces or more, or of blanks holding a tab or
-// the candidate. Single spaces stay inside a column, as they do between the words of a name; a '#'
-// after a blank opens a trailing note, which is no column. Quoted text is text.
-std::size_t columns_by_spaces(std::string_view line, char candidate) {
-  std::size_t columns = 0;
-  std::size_t gap = 0;  // width of the run of blanks before the current position
-  bool gap_splits = false;
-  bool in_column = false;
-  bool quoted = false;  // inside double quotes, where everything is text
-  for (char c : line) {
-    if (c == '"') quoted = !quoted;
-    if (!quoted && (c == ' ' || c == '\t' || c == candidate)) {
-      ++gap;
-      gap_splits = gap_splits || c == '\t' || c == candidate;
-      continue;
-    }
-    if (c == '#' && gap > 0 && !quoted) break;
-    if (!in_column || gap >= 2 || gap_splits) ++columns;
-    in_column = true;
-    gap = 0;
-    gap_splits = false;
-  }
-  return columns;
-}
-
 // What one record shows about the candidate it is read with.
 struct RecordFacts {
   std::size_t begin = 0;         // where the record starts in the sample
@@ -227,6 +247,8 @@ struct RecordFacts {
   std::size_t count = 0;         // occurrences outside quotes
   std::size_t clean_quoted = 0;  // quoted fields closed by a quote the reader accepts
   std::size_t first_field = 0;   // the length of the first field (from `begin`)
+  std::size_t typed = 0;         // fields holding a value of a type (`typed_value`)
+  bool empty_last = false;       // the last field is empty: the record ends with the candidate
   bool after_gap = false;        // a blank or comment line directly before it
   bool all_quoted = true;        // every field quoted
   bool broken_quote = false;     // a closing quote followed by other text
@@ -337,16 +359,21 @@ class RecordReader {
     if (empty) r.tidy_fields = false;
     if (!empty && seen_text && r.count > 0) r.split = true;
     seen_text = seen_text || !empty;
-    if (pos_ == s_.size()) return FieldEnd::END;
-    if (s_[pos_] != d_) return FieldEnd::LINE_BREAK;
+    const bool last = pos_ == s_.size() || s_[pos_] != d_;
     // Words aligned by spaces count before a delimiter only: a last field is often a note.
-    if (aligned_words(field)) ++r.aligned;
+    const bool aligned = !last && aligned_words(field);
+    if (typed_ && !aligned) ++r.typed;
+    if (last) r.empty_last = empty && r.count > 0;
+    if (pos_ == s_.size()) return FieldEnd::END;
+    if (last) return FieldEnd::LINE_BREAK;
+    if (aligned) ++r.aligned;
     return FieldEnd::DELIMITER;
   }
 
   // A quoted field: up to the first quote that is not doubled. False when it is still open at the
   // end of the sample.
   bool read_quoted(RecordFacts& r) {
+    typed_ = false;
     do {
       const std::size_t quote = s_.find('"', pos_ + 1);
       if (quote == std::string_view::npos) return false;
@@ -358,6 +385,7 @@ class RecordReader {
       read_text(r);
     } else {
       ++r.clean_quoted;
+      typed_ = true;
     }
     return true;
   }
@@ -366,10 +394,12 @@ class RecordReader {
     const std::size_t start = pos_;
     field_start_ = pos_;
     third_space_ = std::string_view::npos;
+    other_in_field_ = false;
     read_text(r);
     const std::string_view field = s_.substr(start, pos_ - start);
     r.all_quoted = false;
     note_unquoted(field, r);
+    typed_ = !other_in_field_ || typed_value(field);
     return field;
   }
 
@@ -384,6 +414,7 @@ class RecordReader {
         continue;
       }
       r.other_candidate = true;
+      other_in_field_ = true;
       if (s_[pos_] == '\t') r.tab_in_field = true;
     }
   }
@@ -426,6 +457,8 @@ class RecordReader {
   std::array<std::uint8_t, 256> kind_{};  // ORDINARY unless set
   std::size_t pos_ = 0;
   std::size_t field_start_ = 0;  // where the unquoted field being read starts
+  bool other_in_field_ = false;  // another candidate in that field
+  bool typed_ = false;           // the field just read holds a value of a type
   // In that field, the third space of the first run of three or more after text, if any.
   std::size_t third_space_ = std::string_view::npos;
   bool done_ = false;
@@ -434,10 +467,12 @@ class RecordReader {
 
 // What the voting records show about one candidate.
 struct Tally {
-  bool present = false;          // occurs outside quotes in a voting record
-  std::uint64_t records = 0;     // voting records, from the first one holding the candidate
-  std::size_t count = 0;         // m, the count (>= 1) most records hold; the least such count
-  std::uint64_t holding = 0;     // records holding exactly m
+  bool present = false;       // occurs outside quotes in a voting record
+  std::uint64_t records = 0;  // voting records, from the first one holding the candidate
+  std::size_t count = 0;      // m, the count (>= 1) most records hold; the least such count
+  std::uint64_t holding = 0;  // records holding exactly m
+  // The most records holding one count m >= 1 once a delimiter ending a record is left out.
+  std::uint64_t holding_less_trailing = 0;
   std::size_t header_count = 0;  // h, the count in the first voting record
   bool header_tidy = false;
   bool header_quoted = false;        // every field of the first voting record quoted
@@ -446,6 +481,9 @@ struct Tally {
   std::uint64_t holding_header = 0;  // records holding exactly h
   std::uint64_t holding_any = 0;     // records holding it at least once
   std::uint64_t banner = 0;          // records before the table, when a banner opens the sample
+  std::uint64_t banner_holding = 0;  // records of the table after the banner holding m
+  std::uint64_t fields = 0;          // fields of the voting records
+  std::uint64_t typed = 0;           // such fields holding a value of a type
   std::size_t max_count = 0;
   std::uint64_t occurrences = 0;
   std::array<std::uint64_t, CANDIDATES.size()> after{};  // occurrences right after candidate i
@@ -461,11 +499,6 @@ struct Tally {
   std::array<std::uint64_t, CANDIDATES.size()> lone_mark{};  // records with a lone candidate i
   std::uint64_t tidy = 0;  // records whose fields are all non-empty, no space at either end
   std::size_t min_count = SIZE_MAX;  // the fewest occurrences in a record
-  // Records holding the candidate at most twice whose text runs of spaces split into more columns
-  // than the candidate's fields, and how many such records hold the most common number of
-  // columns.
-  std::uint64_t wider_by_spaces = 0;
-  std::uint64_t holding_space_columns = 0;
   // Occurrences in a record left out at the end that takes most of the sample.
   std::optional<std::size_t> long_cut_count;
 };
@@ -503,6 +536,8 @@ void add_record(Tally& t, const RecordFacts& r) {
   }
   t.max_count = std::max(t.max_count, r.count);
   t.occurrences += r.count;
+  t.fields += r.count + 1;
+  t.typed += r.typed;
   for (std::size_t i = 0; i < CANDIDATES.size(); ++i) t.after[i] += r.after[i];
   t.clean_quoted += r.clean_quoted;
   t.broken_quote += r.broken_quote ? 1 : 0;
@@ -578,7 +613,7 @@ class RowKinds {
 // records, starting with a record that holds it, and is at least twice as long as the banner,
 // whose records hold m no more than one in ten. `first_counts` are the counts of the first voting
 // records.
-std::uint64_t banner_length(const Tally& t,
+std::uint64_t banner_length(Tally& t,
                             const std::array<std::uint16_t, MAX_BANNER_RECORDS>& first_counts) {
   if (t.count == 0) return 0;
   const std::uint64_t limit = std::min<std::uint64_t>(t.records, MAX_BANNER_RECORDS);
@@ -588,8 +623,10 @@ std::uint64_t banner_length(const Tally& t,
     const std::uint64_t rest = t.records - s;
     if (rest < 2 * s) return 0;
     if (first_counts[s] == t.count && holding_before * 10 <= s &&
-        at_least_share(t.holding - holding_before, rest, MIN_SHARE_PERCENT))
+        at_least_share(t.holding - holding_before, rest, MIN_SHARE_PERCENT)) {
+      t.banner_holding = t.holding - holding_before;
       return s;
+    }
   }
   return 0;
 }
@@ -597,9 +634,9 @@ std::uint64_t banner_length(const Tally& t,
 Tally tally_candidate(std::string_view s, char d, bool truncated, bool skip_comments) {
   Tally t;
   if (s.find(d) == std::string_view::npos) return t;
-  std::array<std::uint32_t, MAX_AGREEING_COUNT + 1> records_holding{};  // by count
+  std::array<std::uint32_t, MAX_AGREEING_COUNT + 1> records_holding{};        // by count
+  std::array<std::uint32_t, MAX_AGREEING_COUNT + 1> records_less_trailing{};  // by count less that
   std::array<std::uint16_t, MAX_BANNER_RECORDS> first_counts{};
-  std::array<std::uint32_t, MAX_SPACE_COLUMNS + 1> records_by_space_columns{};
   RecordReader reader(s, d, truncated, skip_comments);
   RowKinds kinds;
   RecordFacts r;
@@ -619,18 +656,15 @@ Tally tally_candidate(std::string_view s, char d, bool truncated, bool skip_comm
       first_counts[t.records] = static_cast<std::uint16_t>(std::min<std::size_t>(r.count, 0xFFFF));
     ++t.records;
     if (t.records <= MAX_BANNER_RECORDS) kinds.add(s.substr(r.begin, r.first_field), r.count);
-    if (r.count <= MAX_AGREEING_COUNT) ++records_holding[r.count];
-    if (r.count <= MAX_COUNT_INSIDE_COLUMNS) {
-      const std::size_t space_columns = columns_by_spaces(s.substr(r.begin, r.end - r.begin), d);
-      if (space_columns > r.count + 1) ++t.wider_by_spaces;
-      ++records_by_space_columns[std::min(space_columns, MAX_SPACE_COLUMNS)];
+    if (r.count <= MAX_AGREEING_COUNT) {
+      ++records_holding[r.count];
+      ++records_less_trailing[r.count - (r.empty_last ? 1 : 0)];
     }
     add_record(t, r);
   }
   t.long_cut_count = reader.long_cut_count();
-  // The last slot gathers the widest records, which agree with nothing.
-  t.holding_space_columns =
-      *std::max_element(records_by_space_columns.begin(), records_by_space_columns.end() - 1);
+  t.holding_less_trailing =
+      *std::max_element(records_less_trailing.begin() + 1, records_less_trailing.end());
   for (std::size_t count = 1; count <= MAX_AGREEING_COUNT; ++count) {
     if (records_holding[count] > t.holding) {
       t.count = count;
@@ -643,9 +677,6 @@ Tally tally_candidate(std::string_view s, char d, bool truncated, bool skip_comm
 }
 
 // The shapes of a table.
-
-// Lines of a banner or of declarations open the sample, and the table after them is consistent.
-bool consistent_after_banner(const Tally& t) { return t.banner > 0; }
 
 // The only candidate; a tidy header of 3 fields or more that no record exceeds, which records
 // that leave out trailing empty fields follow.
@@ -668,10 +699,11 @@ bool ragged_by_kind(const Tally& t, bool alone) {
 // the candidate stands between, or a tidy header holding no other candidate over a record that
 // takes most of the sample and is cut by its end, holding the candidate as often as the header
 // (`id,text` above a text longer than the sample).
-bool lone_header(const Tally& t) {
+bool lone_header(const Tally& t, bool is_tab) {
   if (t.records != 1 || t.header_count == 0) return false;
   const bool tidy_alone = t.header_tidy && t.header_alone;
-  return t.header_quoted || (t.header_count + 1 >= MIN_LONE_FIELDS && tidy_alone) ||
+  const std::size_t least_fields = is_tab ? MIN_LONE_TAB_FIELDS : MIN_LONE_FIELDS;
+  return t.header_quoted || (t.header_count + 1 >= least_fields && tidy_alone) ||
          (tidy_alone && t.long_cut_count == t.header_count);
 }
 
@@ -684,16 +716,9 @@ bool ragged_tidy(const Tally& t, bool alone, bool is_tab) {
   return is_tab && alone && t.records >= 3 && t.tidy == t.records && t.min_count >= 2;
 }
 
-bool shaped_as_table(const Tally& t, bool alone, bool is_tab) {
-  if (t.records == 1) return lone_header(t);
-  return consistent(t) || consistent_after_banner(t) || ragged_under_header(t, alone) ||
-         ragged_by_kind(t, alone) || ragged_tidy(t, alone, is_tab);
-}
-
 // What rules a candidate out.
 
 using Tallies = std::array<Tally, CANDIDATES.size()>;
-using Qualified = std::array<bool, CANDIDATES.size()>;
 
 // At most one record in ten holds a broken quote, and one such record is always allowed.
 bool reads_quotes(const Tally& t) {
@@ -711,17 +736,6 @@ bool aligned_by_spaces(const Tally& t) {
 }
 
 // Nearly every record's first field is a key (ending in ':' or '='): key-value lines.
-// Runs of spaces explain the records better than the candidate: nearly every record holds it once
-// or twice and splits at them into more columns than the candidate's fields, most records into
-// one number of columns, and text stands right against the candidate, as it does inside a value
-// (`node,way` in a space-aligned table) or before a free-text last column (`R G B<TAB>name`).
-// A candidate that spaces pad (`0041..005A    ; Latin`) stands between columns instead.
-bool columns_of_spaces(const Tally& t) {
-  return t.count <= MAX_COUNT_INSIDE_COLUMNS && t.spaced * 10 <= t.records &&
-         at_least_share(t.wider_by_spaces, t.records, MIN_SHARE_PERCENT) &&
-         at_least_share(t.holding_space_columns, t.records, SPACE_COLUMNS_SHARE_PERCENT);
-}
-
 bool keys_with_values(const Tally& t) {
   return at_least_share(t.keyed, t.records, MIN_SHARE_PERCENT);
 }
@@ -750,54 +764,132 @@ bool tabs_inside_fields(const Tally& t, const Tally& tab) {
   return t.tab_in_field * 2 > t.records && tab.count > 0 && tab.holding * 2 > tab.records;
 }
 
-bool qualifies(const Tallies& tallies, std::size_t i, bool alone) {
+// The tests a candidate's explanation must pass, whatever its score: a text fails them however
+// uniform its rows are.
+bool passes_tests(const Tallies& tallies, std::size_t i) {
   const Tally& t = tallies[i];
-  if (!t.present || !shaped_as_table(t, alone, i == TAB)) return false;
   if (t.header_elsewhere && t.banner == 0) return false;
-  if (!reads_quotes(t) || !separates(t) || aligned_by_spaces(t) || keys_with_values(t) ||
-      columns_of_spaces(t))
+  if (!reads_quotes(t) || !separates(t) || aligned_by_spaces(t) || keys_with_values(t))
     return false;
   const bool padded_by_tab = i != TAB && (tab_pads(tallies[TAB], i) || pads(tallies, TAB, i));
   if (i != TAB && tabs_inside_fields(t, tallies[TAB]) && !padded_by_tab) return false;
   return padded_by_tab || !pads_another(tallies, i);
 }
 
-// The evidence between qualifiers.
-
-std::size_t count_qualified(const Qualified& qualified) {
-  return static_cast<std::size_t>(std::count(qualified.begin(), qualified.end(), true));
+// How uniform the candidate's rows are: when one row pattern of L fields explains at least
+// MIN_SHARE_PERCENT of the table's records, that share times (L - 1) / L (more fields that agree
+// are more evidence); a ragged table under its header, rows of a few kinds and a ragged tab table
+// of tidy fields count as explained whole, each row by its kind or by the header's pattern less
+// trailing fields. Rows of no such pattern score nothing: a text's lines take several lengths as
+// well as a table's do.
+double row_pattern_score(const Tally& t, bool alone, bool is_tab) {
+  const auto fields = static_cast<double>(std::max(t.count, t.header_count) + 1);
+  const double per_field = (fields - 1) / fields;
+  if (t.records == 1) return lone_header(t, is_tab) ? per_field : 0.0;
+  if (ragged_under_header(t, alone) || ragged_by_kind(t, alone) || ragged_tidy(t, alone, is_tab))
+    return per_field;
+  // A delimiter ending some records (an empty last field) leaves their pattern as it is.
+  const std::uint64_t holding = std::max(t.holding, t.holding_less_trailing);
+  const std::uint64_t counted = t.records - (t.records >= MIN_RECORDS_FOR_ONE_MORE ? 1 : 0);
+  const bool consistent =
+      t.count > 0 && holding >= 2 && at_least_share(holding, counted, MIN_SHARE_PERCENT);
+  if (!consistent && t.banner == 0) return 0.0;
+  double share = 0.0;
+  if (t.count > 0 && holding >= 2)
+    share = std::min(1.0, static_cast<double>(holding) / static_cast<double>(counted));
+  if (t.banner > 0)
+    share = std::max(
+        share, static_cast<double>(t.banner_holding) / static_cast<double>(t.records - t.banner));
+  return share * per_field;
 }
 
-// Keeps the qualifiers passing `test` when at least one does.
-template <class Test>
-void keep_if_any(Qualified& qualified, Test test) {
-  bool any = false;
-  for (std::size_t i = 0; i < CANDIDATES.size(); ++i) any = any || (qualified[i] && test(i));
-  if (!any) return;
-  for (std::size_t i = 0; i < CANDIDATES.size(); ++i) qualified[i] = qualified[i] && test(i);
+// A few cells are little evidence: the type score counts this many typed cells more than seen.
+constexpr double TYPE_PRIOR_CELLS = 4;
+
+// The share of cells that hold a value of a type, as if TYPE_PRIOR_CELLS more typed cells were
+// seen.
+double type_score(std::uint64_t typed, std::uint64_t cells) {
+  if (cells == 0) return 0.0;
+  return (static_cast<double>(typed) + TYPE_PRIOR_CELLS) /
+         (static_cast<double>(cells) + TYPE_PRIOR_CELLS);
 }
 
-// The tab padding another qualifier drops out.
-void drop_tab_padding(const Tallies& tallies, Qualified& qualified) {
-  for (std::size_t i = 0; i < CANDIDATES.size(); ++i)
-    if (i != TAB && qualified[i] && tab_pads(tallies[TAB], i)) qualified[TAB] = false;
+// A header that does not hold the table's count, or a banner in its place, is weaker evidence
+// than one that does.
+constexpr double HEADER_DISAGREES = 0.75;
+
+// How well candidate `i` explains the sample: the uniformity of its rows times the type score of
+// its cells, weighed by the header and by the quoted fields it reads cleanly (up to twice, for the
+// candidate reading the most), or nothing when it fails a test.
+double candidate_score(const Tallies& tallies, std::size_t i, bool alone,
+                       std::uint64_t most_clean_quoted) {
+  const Tally& t = tallies[i];
+  if (!t.present || !passes_tests(tallies, i)) return 0.0;
+  for (std::size_t j = 0; j < CANDIDATES.size(); ++j)  // the tab padding candidate j
+    if (i == TAB && j != TAB && tallies[j].present && tab_pads(tallies[TAB], j) &&
+        row_pattern_score(tallies[j], alone, false) > 0 && passes_tests(tallies, j))
+      return 0.0;
+  double score = row_pattern_score(t, alone, i == TAB) * type_score(t.typed, t.fields);
+  if (t.banner > 0 || t.header_count != t.count) score *= HEADER_DISAGREES;
+  if (most_clean_quoted > 0)
+    score *= 1.0 + static_cast<double>(t.clean_quoted) / static_cast<double>(most_clean_quoted);
+  return score;
 }
 
-// Qualifiers whose header holds their count outvote those whose header does not.
-void prefer_header_agreement(const Tallies& tallies, Qualified& qualified) {
-  keep_if_any(qualified, [&](std::size_t i) {
-    const Tally& t = tallies[i];
-    return t.banner == 0 && t.header_count == t.count;
-  });
+// `line` without a trailing note: a '#' after a blank opens one.
+std::string_view without_note(std::string_view line) {
+  for (std::size_t i = 1; i < line.size(); ++i)
+    if (line[i] == '#' && is_blank(line[i - 1])) return line.substr(0, i);
+  return line;
 }
 
-// The qualifiers reading the most quoted fields cleanly outvote the others.
-void prefer_clean_quotes(const Tallies& tallies, Qualified& qualified) {
-  std::uint64_t most = 0;
-  for (std::size_t i = 0; i < CANDIDATES.size(); ++i)
-    if (qualified[i]) most = std::max(most, tallies[i].clean_quoted);
-  keep_if_any(qualified, [&](std::size_t i) { return tallies[i].clean_quoted == most; });
+// True when `cell`, a piece of a line between runs of spaces, holds a value of a type: a number,
+// or text holding no candidate (a tab or another candidate at its end included: it does not pad
+// this cell, it separates it from another).
+bool typed_space_cell(std::string_view cell) {
+  return is_number(cell) || std::none_of(cell.begin(), cell.end(), is_candidate);
 }
+
+// How well runs of spaces explain the sample's lines (blank and comment lines aside, and the last
+// line when the end of a truncated sample cuts it): the share of lines that split at runs of two
+// spaces or more into the most common number of columns L, two at least, times (L - 1) / L, times
+// the type score of the columns. A single space stays inside a column, as between the words of a
+// name, and a tab is a candidate, not a space.
+double runs_of_spaces_score(std::string_view s, bool truncated, bool skip_comments) {
+  if (s.find("  ") == std::string_view::npos) return 0.0;  // every line is one column
+  std::array<std::uint32_t, MAX_SPACE_COLUMNS + 1> lines_by_columns{};
+  std::uint64_t lines = 0, cells = 0, typed = 0;
+  for (std::size_t pos = 0; pos < s.size();) {
+    const std::size_t end = line_end(s, pos);
+    const bool cut = truncated && end == s.size();
+    if (!cut && end > pos && !(skip_comments && is_comment_line(s, pos))) {
+      const std::string_view line = without_note(s.substr(pos, end - pos));
+      std::size_t columns = 0;
+      for (std::size_t i = line.find_first_not_of(' '); i < line.size();) {
+        const std::size_t cell_end = std::min(line.find("  ", i), line.size());
+        ++columns;
+        if (typed_space_cell(line.substr(i, cell_end - i))) ++typed;
+        i = line.find_first_not_of(' ', cell_end);
+      }
+      ++lines;
+      cells += columns;
+      ++lines_by_columns[std::min(columns, MAX_SPACE_COLUMNS)];
+    }
+    pos = end < s.size() ? skip_line_break(s, end) : end;
+  }
+  if (lines == 0) return 0.0;
+  const auto most = std::max_element(lines_by_columns.begin() + 2, lines_by_columns.end() - 1);
+  const auto columns = static_cast<double>(most - lines_by_columns.begin());
+  return static_cast<double>(*most) / static_cast<double>(lines) * (columns - 1) / columns *
+         type_score(typed, cells);
+}
+
+// "No delimiter", lines of text, explains any sample this well: a candidate whose rows have a
+// pattern but whose cells are nearly all untyped does no better.
+constexpr double NO_DELIMITER_SCORE = 0.05;
+// A candidate is named only when its score is at least this many times that of every other
+// explanation.
+constexpr double MARGIN = 1.7;
 
 }  // namespace
 
@@ -817,21 +909,25 @@ std::optional<char> detect_delimiter(std::string_view sample, bool truncated) {
   const bool skip_comments = has_uncommented_line(sample);
   Tallies tallies;
   std::size_t present = 0;
+  std::uint64_t most_clean_quoted = 0;
   for (std::size_t i = 0; i < CANDIDATES.size(); ++i) {
     tallies[i] = tally_candidate(sample, CANDIDATES[i], truncated, skip_comments);
     if (tallies[i].present) ++present;
   }
-  Qualified qualified{};
   for (std::size_t i = 0; i < CANDIDATES.size(); ++i)
-    qualified[i] = qualifies(tallies, i, present == 1);
-
-  drop_tab_padding(tallies, qualified);
-  if (count_qualified(qualified) > 1) prefer_header_agreement(tallies, qualified);
-  if (count_qualified(qualified) > 1) prefer_clean_quotes(tallies, qualified);
-  if (count_qualified(qualified) != 1) return std::nullopt;
+    if (tallies[i].present && passes_tests(tallies, i))
+      most_clean_quoted = std::max(most_clean_quoted, tallies[i].clean_quoted);
+  std::array<double, CANDIDATES.size()> scores{};
   for (std::size_t i = 0; i < CANDIDATES.size(); ++i)
-    if (qualified[i]) return CANDIDATES[i];
-  return std::nullopt;
+    scores[i] = candidate_score(tallies, i, present == 1, most_clean_quoted);
+  const std::size_t best =
+      static_cast<std::size_t>(std::max_element(scores.begin(), scores.end()) - scores.begin());
+  double rival =
+      std::max(NO_DELIMITER_SCORE, runs_of_spaces_score(sample, truncated, skip_comments));
+  for (std::size_t i = 0; i < CANDIDATES.size(); ++i)
+    if (i != best) rival = std::max(rival, scores[i]);
+  if (scores[best] < MARGIN * rival) return std::nullopt;
+  return CANDIDATES[best];
 }
 
 std::optional<char> detect_delimiter_in(std::string_view text) {

@@ -13,19 +13,17 @@ namespace tessary {
 std::string_view leading_code_points(std::string_view text, std::size_t code_points);
 
 // Names the delimiter of a CSV sample among ',', ';', '\t' and '|', or nothing when the sample does
-// not single one out. A candidate is named when, reading the sample as the reader would with it,
-// the records have the shape of a table on it: it occurs the same number of times (at least once)
-// in at least 90% of the records that vote, two at least, perhaps after a banner or declaration
-// lines; or it is the only candidate and the records are a ragged table under its header or rows
-// of a few kinds, each kind with its own length; or it is the tab alone between tidy fields of
-// ragged records; or a lone record has quoted fields around it or many tidy fields of it and no
-// other candidate, or is a header over one record longer than the sample. It must read the quoted
-// fields, separate text and split the header too; a candidate that only pads another, sits among
-// words aligned by spaces, makes fewer fields than runs of spaces make columns, or ends the keys
-// of key-value lines is not named, and evidence (tab padding, the header, quoting)
-// decides between candidates that qualify. Comment lines (starting with '#', '!' or '%'), blank
-// lines and leading title lines do not vote. The rules in full, with the kind of file each
-// serves, open sniff.cpp. An empty sample, or one where no candidate occurs, gives nothing.
+// not single one out. Six explanations of the sample's lines are scored: each candidate, read as
+// the reader would read the sample with it, "runs of spaces" and "no delimiter"; the last two can
+// win but are never named. A candidate scores the uniformity of its rows (one pattern on nearly
+// every record, perhaps after a banner, a ragged table under its header, rows of a few kinds, a
+// lone header with evidence) times the share of its cells holding a value of a type, weighed by
+// its header and the quoted fields it reads cleanly; tests that a text fails (broken quotes,
+// occurrences with nothing on one side, words aligned by spaces inside fields, key-value lines,
+// tabs inside fields, padding of another candidate) rule it out. It is named only when it scores
+// at least 1.7 times every other explanation. Comment lines (starting with '#', '!' or '%'), blank
+// lines and leading title lines do not vote. The model in full opens sniff.cpp. An empty sample,
+// or one where no candidate occurs, gives nothing.
 // `truncated` tells that the sample is only the start of the text: its last record is then left
 // out unless the sample ends just after a line break outside quotes. A record still inside an open
 // quote at the end of the sample is always left out. Allocates nothing.

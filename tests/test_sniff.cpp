@@ -280,6 +280,44 @@ TEST(DetectDelimiter, FollowsTheRules) {
 // small text. The wrong kinds are separated by runs of spaces or are no table at all; the missed
 // kinds have one candidate that a reader names.
 
+// detect_delimiter: the explanations weighed against each other. A candidate is named only when
+// it scores clearly above every other explanation, runs of spaces and no delimiter included.
+
+TEST(DetectDelimiter, NamesOnlyTheClearWinnerOfTheExplanations) {
+  const RuleCase cases[] = {
+      // Runs of spaces explain a table whose every first value holds the comma better than the
+      // comma does: its pieces are columns, the comma's last field is columns aligned by spaces.
+      {"runs_of_spaces_over_a_comma_inside_every_first_value",
+       repeat("node,way   access       text         linear\n"
+              "node,way   building     text         polygon\n",
+              4),
+       false, std::nullopt},
+      // A candidate that spaces pad stands between the columns: the pieces between runs of spaces
+      // hold it, its own fields do not.
+      {"semicolon_padded_by_spaces_over_runs_of_spaces",
+       repeat("0041..005A    ; Latin # L&  [26] LATIN CAPITAL LETTER A..Z\n"
+              "00AA          ; Latin # Lo       FEMININE ORDINAL INDICATOR\n",
+              8),
+       false, ';'},
+      // Two candidates that both make a table, the cells no clearer on either: nothing.
+      {"comma_and_semicolon_both_tables_refused",
+       "12345,'BERTRAND',#200;5009.13\n56, 'POIROT-DELMOTTE' ,#4256 ;18009\n"
+       "345 ,'TRUCMUCHE' , #67; 19000.25\n",
+       false, std::nullopt},
+      // The type score decides: semicolon fields hold numbers with decimal commas, comma fields
+      // hold semicolons.
+      {"decimal_commas_inside_semicolon_fields", "a;b;c\n" + repeat("x;2,5;0,23\ny;13,75;1,5\n", 5),
+       false, ';'},
+      // No candidate: no delimiter, whatever runs of spaces make of it.
+      {"space_aligned_columns_without_a_candidate", repeat("alpha   12   x\nbeta    7    y\n", 4),
+       false, std::nullopt},
+  };
+  for (const RuleCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(shown(detect_delimiter(c.sample, c.truncated)), shown(c.expected));
+  }
+}
+
 TEST(DetectDelimiter, ServesTheKindsOfRealFiles) {
   const RuleCase cases[] = {
       {"space_aligned_table_with_a_comma_inside_a_value",
@@ -324,6 +362,11 @@ TEST(DetectDelimiter, ServesTheKindsOfRealFiles) {
        false, std::nullopt},
       {"trailing_delimiter_on_some_rows", repeat("a,b,c\n1,2,3,\n4,5,6\n7,8,9,\n", 3), false, ','},
       {"quoted_fields_holding_tabs", "id\tnote\n1\t\"a\tb\"\n2\t\"c\"\n3\td\n", false, '\t'},
+      {"tab_table_with_a_trailing_tab_on_most_rows",
+       "chr1\tsrc\tgene\t1\t9\t.\t+\t.\tid 1;\n" +
+           repeat("chr1\tsrc\texon\t1\t9\t.\t+\t.\tid 1; n 2;\t\n", 3),
+       false, '\t'},
+      {"lone_record_of_five_tab_fields", "chr1\t249250621\t6\t50\t51\n", false, '\t'},
   };
   for (const RuleCase& c : cases) {
     SCOPED_TRACE(c.name);
