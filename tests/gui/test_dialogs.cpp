@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QStringList>
 #include <QTest>
@@ -21,28 +22,33 @@
 namespace tessary {
 namespace {
 
-// Runs `answer` on the next modal dialog as soon as it is shown, while its own loop runs.
+// Runs `answer` on the next modal dialog, from the dialog's own loop, once the dialog is shown
+// and is the active window, as a user meets it: its keyboard focus given, which changes how a file
+// dialog takes a name. The dialog is looked for on every pass of the loop, with no time limit, as
+// the activation comes after the dialog is shown by as long as the machine takes.
 void answer_next(std::function<void(QDialog*)> answer) {
-  auto* timer = new QTimer;
-  timer->setInterval(10);
-  QObject::connect(timer, &QTimer::timeout, [timer, answer = std::move(answer)] {
+  auto* poll = new QTimer;  // no interval: on every pass of the loop
+  QObject::connect(poll, &QTimer::timeout, [poll, answer = std::move(answer)] {
     auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-    if (dialog == nullptr || !dialog->isVisible()) return;
-    timer->stop();
-    timer->deleteLater();
+    if (dialog == nullptr || !dialog->isVisible() || !dialog->isActiveWindow()) return;
+    poll->stop();
+    poll->deleteLater();
     answer(dialog);
   });
-  timer->start();
+  poll->start(0);
 }
 
 void cancel(QDialog* dialog) { dialog->reject(); }
 
-// Types `name` into a file dialog and accepts it, as Return in its name field does.
+// Types `name` into a file dialog's name field and accepts it, as Return there does. (Once the
+// field has the focus, QFileDialog::selectFile leaves it as it is.)
 std::function<void(QDialog*)> choose(const QString& name) {
   return [name](QDialog* dialog) {
-    auto* files = qobject_cast<QFileDialog*>(dialog);
-    QVERIFY(files != nullptr);
-    files->selectFile(name);
+    QVERIFY(qobject_cast<QFileDialog*>(dialog) != nullptr);
+    auto* field = dialog->findChild<QLineEdit*>("fileNameEdit");
+    QVERIFY(field != nullptr);
+    QCOMPARE(QApplication::focusWidget(), field);
+    field->setText(name);
     dialog->accept();  // the file dialog's own, which checks the name as Return does
   };
 }
