@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "support/each_vector_form.h"
 #include "support/failure.h"
 #include "support/long_records.h"
+#include "tessary/checks.h"
 #include "tessary/constants.h"
 #include "tessary/csv_reader.h"
 #include "tessary/errors.h"
@@ -23,12 +28,20 @@ constexpr const char* FORMULA_MESSAGE =
     "apostrophe prefixes.";
 constexpr std::string_view BOM = "\xEF\xBB\xBF";
 
-// The text after the byte-order mark; also checks that the output stayed in its buffer.
+// The text after the byte-order mark; also checks that the output stayed in its buffer. The
+// writer takes another way for the records in the last 16 bytes of the text: written again with
+// a record after them, they must give the same text.
 std::string written(const Rows& rows, char delimiter, bool neutralize) {
   Bytes bytes = csv_bytes(Records::from(rows), delimiter, neutralize);
   EXPECT_LE(bytes.size(), bytes.capacity()) << "the output outgrew its buffer";
   std::string_view text = bytes.view();
   EXPECT_EQ(text.substr(0, 3), BOM);
+  constexpr std::string_view PAD = "a record past the end";
+  Rows padded = rows;
+  padded.push_back({std::string(PAD)});
+  EXPECT_EQ(csv_bytes(Records::from(padded), delimiter, neutralize).view(),
+            std::string(text) + std::string(PAD) + "\r\n")
+      << "written otherwise before a last record";
   return std::string(text.substr(3));
 }
 
@@ -36,7 +49,10 @@ std::string error_of(const Records& records, char delimiter = ',') {
   return testing::value_error_of([&] { csv_bytes(records, delimiter, false); });
 }
 
-TEST(CsvBytes, WritesMinimalQuotingAndCrLf) {
+// Every test runs under each vector form: the writer marks most records with the form's vectors.
+using CsvBytes = testing::EachVectorForm;
+
+TEST_P(CsvBytes, WritesMinimalQuotingAndCrLf) {
   struct Case {
     const char* name;
     Rows rows;
@@ -99,7 +115,7 @@ TEST(CsvBytes, WritesMinimalQuotingAndCrLf) {
 
 // Every byte value at positions inside and across the eight-byte words the writer scans, in one
 // field and as the last of several fields.
-TEST(CsvBytes, QuotesExactlyTheFieldsHoldingADelimiterQuoteOrLineBreak) {
+TEST_P(CsvBytes, QuotesExactlyTheFieldsHoldingADelimiterQuoteOrLineBreak) {
   for (char delimiter : DELIMITER_CHARS) {
     for (int byte = 1; byte < 256; ++byte) {
       const char c = static_cast<char>(byte);
@@ -120,7 +136,7 @@ TEST(CsvBytes, QuotesExactlyTheFieldsHoldingADelimiterQuoteOrLineBreak) {
   }
 }
 
-TEST(CsvBytes, FormulaGuardCoversEveryFieldHeaderIncluded) {
+TEST_P(CsvBytes, FormulaGuardCoversEveryFieldHeaderIncluded) {
   const Rows blocked[] = {
       {{"a"}, {"-5"}}, {{"=total"}, {"1"}},    {{"a", "b"}, {"1", "2"}, {"x", "@x"}},
       {{"a"}, {"+1"}}, {{"a"}, {" \t\r\n=x"}}, {{"a"}, {"\n-"}},
@@ -133,7 +149,7 @@ TEST(CsvBytes, FormulaGuardCoversEveryFieldHeaderIncluded) {
   EXPECT_EQ(error_of(Records::from({{"a"}, {"1-5"}, {" "}, {""}})), "(no failure)");
 }
 
-TEST(CsvBytes, GuardsPtDecimalsRewrittenToNegatives) {
+TEST_P(CsvBytes, GuardsPtDecimalsRewrittenToNegatives) {
   Table table;
   table.rows = Records::from({{"v"}, {"-0,5"}});
   Records out = transform(table, {"v"});
@@ -142,7 +158,7 @@ TEST(CsvBytes, GuardsPtDecimalsRewrittenToNegatives) {
   EXPECT_EQ(bytes.view(), std::string(BOM) + "v\r\n'-0.5\r\n");
 }
 
-TEST(CsvBytes, WritesReplacedFieldsInPlaceOfTheOriginals) {
+TEST_P(CsvBytes, WritesReplacedFieldsInPlaceOfTheOriginals) {
   Table table;
   table.rows = Records::from({{"id", "v", "w"},
                               {"1", "1.234,5", "x"},
@@ -190,7 +206,7 @@ Rows read_back(const Bytes& bytes, char delimiter) {
 
 // The output is written into a buffer sized for the worst case: fields of nothing but double
 // quotes, formula-like ones among them, empty fields and records, under every delimiter.
-TEST(CsvBytes, LargestOutputsStayInTheirBuffer) {
+TEST_P(CsvBytes, LargestOutputsStayInTheirBuffer) {
   const Rows rows = {{"=\"\"\"", "\"", "\"\"\"\"", "", "-"}, {""}, {}, {"", ""}, {"@\"", ",;\t|"}};
   for (char delimiter : DELIMITER_CHARS) {
     Bytes bytes = csv_bytes(Records::from(rows), delimiter, true);
@@ -199,7 +215,7 @@ TEST(CsvBytes, LargestOutputsStayInTheirBuffer) {
   }
 }
 
-TEST(CsvBytes, ReadsBackAsTheSameRecords) {
+TEST_P(CsvBytes, ReadsBackAsTheSameRecords) {
   const Rows rows = tricky_rows();
   for (char delimiter : DELIMITER_CHARS) {
     SCOPED_TRACE(::testing::Message() << "delimiter " << int{delimiter});
@@ -209,7 +225,7 @@ TEST(CsvBytes, ReadsBackAsTheSameRecords) {
 
 // Records of 64 KiB or more keep their boundaries in full, made in memory or read: both write the
 // same text, which reads back as the records.
-TEST(CsvBytes, RecordsAround64KiBReadBackAsThemselves) {
+TEST_P(CsvBytes, RecordsAround64KiBReadBackAsThemselves) {
   const Rows rows = testing::records_around_64_kib();
   const Bytes written = csv_bytes(Records::from(rows), ',', false);
   EXPECT_EQ(read_back(written, ','), rows);
@@ -218,7 +234,7 @@ TEST(CsvBytes, RecordsAround64KiBReadBackAsThemselves) {
   EXPECT_EQ(csv_bytes(read_csv(std::move(text), ','), ',', false).view(), written.view());
 }
 
-TEST(CsvBytes, ReadsBackWithApostrophesWhenNeutralized) {
+TEST_P(CsvBytes, ReadsBackWithApostrophesWhenNeutralized) {
   Rows rows = tricky_rows();
   rows.push_back({"=1+1", " -2", "@a,b", "+\"q\"", "\r\n=x", "-"});
   Rows expected = tricky_rows();
@@ -228,6 +244,84 @@ TEST(CsvBytes, ReadsBackWithApostrophesWhenNeutralized) {
     EXPECT_EQ(read_back(csv_bytes(Records::from(rows), delimiter, true), delimiter), expected);
   }
 }
+
+// The writer's rules restated plainly, field by field.
+std::string reference_csv(const Rows& rows, char delimiter, bool neutralize) {
+  std::string out;
+  for (const auto& row : rows) {
+    if (row.size() == 1 && row[0].empty()) out += "\"\"";
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      if (i != 0) out += delimiter;
+      std::string field = neutralize && formula_like(row[i]) ? "'" + row[i] : row[i];
+      if (field.find_first_of(std::string{delimiter, '"', '\r', '\n'}) != std::string::npos) {
+        std::string quoted = "\"";
+        for (char c : field) quoted += c == '"' ? "\"\"" : std::string(1, c);
+        field = quoted + '"';
+      }
+      out += field;
+    }
+    out += "\r\n";
+  }
+  return out;
+}
+
+// Records the writer's marked walks must get right: up to the most fields a record may have,
+// mostly empty or mostly filled (the two walks), runs of empty fields of every length around 16
+// and 32, fields of up to 80 bytes (quotes are tested by one load of marks for fewer than 57),
+// bytes that force quotes, double quotes and formula starts anywhere in them, and the last
+// record ending right at the end of the text.
+Rows generated_rows(std::uint32_t seed) {
+  std::mt19937 random(seed);
+  auto below = [&](std::uint32_t n) { return static_cast<std::size_t>(random() % n); };
+  constexpr std::string_view BYTES = "abcxyz019 ,;\t|\"\r\n=+-@'\xC3\xA9";
+  Rows rows;
+  for (std::size_t r = 0; r < 40; ++r) {
+    const std::size_t fields = 1 + below(r % 3 == 0 ? MAX_COLUMNS : 40);
+    const std::size_t filled_in = 1 + below(8);  // about one field in this many is filled
+    std::vector<std::string> row;
+    for (std::size_t f = 0; f < fields; ++f) {
+      std::string field;
+      if (below(static_cast<std::uint32_t>(filled_in)) == 0) {
+        const std::size_t length = below(4) == 0 ? below(81) : 1 + below(8);
+        for (std::size_t i = 0; i < length; ++i)
+          field += below(6) == 0 ? BYTES[below(BYTES.size())] : static_cast<char>('a' + below(26));
+      }
+      row.push_back(std::move(field));
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+// The records as the reader stores them, from their own CSV (which the reference writes).
+Records read_records(const Rows& rows, char delimiter) {
+  const std::string text = reference_csv(rows, delimiter, false);
+  Bytes bytes(text.size());
+  bytes.append(text);
+  return read_csv(std::move(bytes), delimiter);
+}
+
+// Made in memory or read, neutralized, and guarded once no field is formula-like.
+TEST_P(CsvBytes, WritesGeneratedRecordsAsTheReferenceDoes) {
+  for (std::uint32_t seed = 1; seed <= 24; ++seed) {
+    const Rows rows = generated_rows(seed);
+    Rows plain = rows;
+    for (auto& row : plain)
+      for (auto& field : row)
+        if (formula_like(field)) field.insert(0, "x");
+    for (char delimiter : DELIMITER_CHARS) {
+      SCOPED_TRACE(::testing::Message() << "seed " << seed << " delimiter " << int{delimiter});
+      const std::string neutralized = std::string(BOM) + reference_csv(rows, delimiter, true);
+      EXPECT_EQ(csv_bytes(Records::from(rows), delimiter, true).view(), neutralized);
+      EXPECT_EQ(csv_bytes(read_records(rows, delimiter), delimiter, true).view(), neutralized);
+      const std::string guarded = std::string(BOM) + reference_csv(plain, delimiter, false);
+      EXPECT_EQ(csv_bytes(Records::from(plain), delimiter, false).view(), guarded);
+      EXPECT_EQ(csv_bytes(read_records(plain, delimiter), delimiter, false).view(), guarded);
+    }
+  }
+}
+
+TESSARY_IN_EACH_VECTOR_FORM(CsvBytes);
 
 }  // namespace
 }  // namespace tessary
