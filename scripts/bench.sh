@@ -26,6 +26,9 @@ mlr=${MLR:-mlr}
 say() { printf '\n== %s\n' "$*"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf((a + 0 > 0 && b + 0 > 0) ? "%.2f" : "?", a / b) }'; }
 
+say "Installing the peers timed beside the program ([bench] of scripts/packages.txt)"
+bash "$root/scripts/install-packages.sh" bench || echo "could not install them: their ratios are skipped"
+
 say "Configuring and building (Release) in build-bench/"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSARY_BENCH=ON \
   -DTESSARY_TESTS=OFF -DTESSARY_GUI=OFF -DTESSARY_WERROR=OFF >/dev/null || exit 1
@@ -211,7 +214,7 @@ fi
 have_mlr=0
 command -v "$mlr" >/dev/null && have_mlr=1
 say "Whole process: median CPU s of $rounds interleaved rounds after a warm-up; load average $(cut -d' ' -f1-3 /proc/loadavg)"
-((have_mlr)) || echo "($mlr not found: the peer ratios are skipped; apt-get install miller)"
+((have_mlr)) || echo "($mlr not found: the peer ratios are skipped; it is in [bench] of scripts/packages.txt)"
 printf '%-9s %-16s %9s %9s %9s\n' file job cpu_s wall_s peak_MiB
 for name in standard wide sparse; do
   file="$tmp/$name.csv"
@@ -234,7 +237,10 @@ for name in standard wide sparse; do
   done
   if ((have_mlr)); then
     labels+=(mlr-check mlr-cat-crlf)
-    cmds+=(::: "$mlr" --icsv check "$file" ::: "$mlr" --icsv --ocsv --ors crlf cat "$file")
+    # As a user normalising a file would run it: CR LF output into a file.
+    # shellcheck disable=SC2016  # the inner shell expands them
+    cmds+=(::: "$mlr" --icsv check "$file"
+      ::: sh -c 'exec "$0" --icsv --ocsv --ors crlf cat "$1" >"$2"' "$mlr" "$file" "$tmp/mlr.csv")
   fi
   mapfile -t results < <("$build/bench/runs" "$rounds" "${cmds[@]}")
   declare -A cpu=()
