@@ -39,7 +39,8 @@ TEST(ConsistentDelimiters, NamesEachDelimiterThatReadsTheSampleAsATable) {
       {"a quoted line break inside a field", "a,b\n\"1\n2\",3\n", {"comma"}},
       // Under comma, a quote closed before a semicolon breaks the reader's rules.
       {"commas inside quoted values", "a;b\n\"1,5\";2\n", {"semicolon"}},
-      {"several, in the order of DELIMITERS", "a,b;c\td|e\n1,2;3\t4|5\n",
+      {"several, in the order of DELIMITERS",
+       "a,b;c\td|e\n1,2;3\t4|5\n",
        {"comma", "semicolon", "tab", "pipe"}},
       {"one column", "a\nb\nc\n", {}},
       {"one record", "a,b\n", {}},
@@ -52,8 +53,7 @@ TEST(ConsistentDelimiters, NamesEachDelimiterThatReadsTheSampleAsATable) {
       // é,é and its line break are 4 code points in 6 bytes: the ragged record begins at code
       // point 48,000, within the sample, but at byte 72,000.
       {"counted in code points", repeat("é,é\n", 12000) + "1,2,3\n" + repeat("é,é\n", 10), {}},
-      {"no line break within the sample",
-       std::string(SNIFF_CODE_POINTS, 'x') + ",y\n1,2\n", {}},
+      {"no line break within the sample", std::string(SNIFF_CODE_POINTS, 'x') + ",y\n1,2\n", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
