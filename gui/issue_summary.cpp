@@ -47,6 +47,9 @@ IssueSummary::IssueSummary() {
   setColumnWidth(WHAT, 160);
   setColumnWidth(SEVERITY, 64);
   setColumnWidth(COUNT, 64);
+  // The stretched last column never gets narrower than the width it had before: left at the
+  // header's default, it would be wider than the room the others leave it at the first size.
+  setColumnWidth(SHARE, 60);
   connect(this, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
     const auto code = static_cast<IssueCode>(item->data(WHAT, CODE_ROLE).toInt());
     if (item->parent())

@@ -985,6 +985,9 @@ class TestMainWindow : public QObject {
 
     // Reached by the keyboard: Return on a column's row.
     tabs()->setCurrentIndex(1);
+    QTest::qWait(0);  // the columns laid out
+    QCOMPARE(summary->horizontalScrollBar()->maximum(),
+             0);  // all of them in sight at the first size
     summary->setFocus();
     summary->setCurrentItem(summary->topLevelItem(1)->child(1));
     QTest::keyClick(summary, Qt::Key_Return);
