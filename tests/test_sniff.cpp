@@ -440,14 +440,14 @@ struct Verdict {
   std::string file;
   std::string verdict;  // comma, semicolon, tab, pipe or refuse
   std::string reason;
-  std::string part;  // old, tuning or held-out
+  std::string part;  // old, tuning or held-out, with the round's number after the first
 };
 
 // The parts of the corpus: the files the detector was first built on, the files later rules were
 // tuned on, and the files kept out of all tuning, whose figures predict those of users' files. Each
 // round of new packages brings its own tuning and held-out parts; a held-out part, once measured,
 // is open to tuning like the others.
-const char* const PARTS[] = {"old", "tuning", "held-out", "tuning-2", "held-out-2"};
+const char* const PARTS[] = {"old", "tuning", "held-out", "tuning-2", "held-out-2", "tuning-3"};
 
 std::vector<Verdict> real_verdicts() {
   std::vector<Verdict> rows;
@@ -507,8 +507,9 @@ TEST(RealFiles, TableListsEveryFileWithEnoughOfEachVerdict) {
   std::sort(present.begin(), present.end());
   EXPECT_EQ(listed, present);
   EXPECT_GE(rows.size(), 150u);
-  const std::pair<const char*, long> least_files[] = {
-      {"old", 240}, {"tuning", 60}, {"held-out", 70}, {"tuning-2", 55}, {"held-out-2", 50}};
+  const std::pair<const char*, long> least_files[] = {{"old", 240},       {"tuning", 60},
+                                                      {"held-out", 70},   {"tuning-2", 55},
+                                                      {"held-out-2", 50}, {"tuning-3", 80}};
   for (const auto& [name, least] : least_files) {
     const std::string part = name;
     EXPECT_GE(
