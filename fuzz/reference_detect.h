@@ -114,6 +114,7 @@ class Detection {
   struct Facts {
     std::vector<Record> records;  // the voting records after the preamble
     bool present = false, header_elsewhere = false, row_kinds = false;
+    bool assigned = false;                // the table's first record is a setting, `name = ...`
     std::optional<std::size_t> long_cut;  // count of a left-out last record longer than half
     std::size_t m = 0, holding = 0, h = 0, banner = 0, clean = 0, occurrences = 0;
     std::size_t typed = 0, fields = 0;
@@ -248,6 +249,8 @@ class Detection {
                             F.holding * 100 >= (records >= 20 ? records - 1 : records) * 90;
     if (!consistent && F.m > 0) F.banner = banner(F);
     F.row_kinds = row_kinds(F);
+    static const std::regex setting("^ *[A-Za-z0-9_.-]+ *=");
+    F.assigned = std::regex_search(F.records[F.banner].raw, setting);
     return F;
   }
 
@@ -403,7 +406,7 @@ class Detection {
       aligned += aligned_here > 0 ? 1 : 0;
       aligned_fields += aligned_here;
     }
-    if (F.header_elsewhere && F.banner == 0) return false;
+    if ((F.header_elsewhere && F.banner == 0) || F.assigned) return false;
     if (broken > 1 && (records - broken) * 100 < records * 90) return false;
     if (split * 2 < records) return false;
     if (aligned * 2 > records && aligned_fields * 8 >= F.occurrences + records) return false;

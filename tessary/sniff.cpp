@@ -74,6 +74,9 @@
 //     (no blank line between) holds no candidate and splits, at runs of spaces or at colons, into
 //     as many parts as that record has fields: it is the header, written with another separator
 //     (`object:position:rotation` over `tree:-48.0,0.0,-18.0:0.0`). A banner lifts this.
+//   - `starts_with_assignment`: the table's first record starts with a name and '=': the table
+//     is the value of a setting in a configuration file (`tiles = { "row", "column", "tag"`
+//     over the list's rows, below `[section]` and `key = value` lines), not the file's table.
 //   - `reads_quotes`: a closing quote followed by anything but the candidate, a line break or the
 //     end occurs in more than one record in ten (one such record is always allowed):
 //     `"Silva, Ana";12,5` read on the comma breaks at every quoted field.
@@ -225,6 +228,23 @@ bool typed_value(std::string_view text) {
   while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
   while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
   return is_number(text) || std::none_of(text.begin(), text.end(), is_candidate);
+}
+
+// True when `text` starts, spaces aside, with a name (letters, digits, '_', '-', '.') and '=':
+// a setting of a configuration file, whose value a table on the candidate would then be
+// (`tiles = { "row", "column", "tag"` over rows of a list).
+bool starts_with_assignment(std::string_view text) {
+  const auto in_name = [](char c) {
+    return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
+           c == '-' || c == '.';
+  };
+  const std::size_t name = text.find_first_not_of(' ');
+  if (name == std::string_view::npos) return false;
+  std::size_t i = name;
+  while (i < text.size() && in_name(text[i])) ++i;
+  if (i == name) return false;
+  while (i < text.size() && text[i] == ' ') ++i;
+  return i < text.size() && text[i] == '=';
 }
 
 // How many parts of text `line` splits into at `separator` (runs of it count as one).
@@ -478,6 +498,7 @@ struct Tally {
   bool header_quoted = false;        // every field of the first voting record quoted
   bool header_alone = false;         // no other candidate in the first voting record
   bool header_elsewhere = false;     // the line above the first voting record is its header
+  bool assigned = false;             // the table's first record starts with `name =`
   std::uint64_t holding_header = 0;  // records holding exactly h
   std::uint64_t holding_any = 0;     // records holding it at least once
   std::uint64_t banner = 0;          // records before the table, when a banner opens the sample
@@ -637,6 +658,7 @@ Tally tally_candidate(std::string_view s, char d, bool truncated, bool skip_comm
   std::array<std::uint32_t, MAX_AGREEING_COUNT + 1> records_holding{};        // by count
   std::array<std::uint32_t, MAX_AGREEING_COUNT + 1> records_less_trailing{};  // by count less that
   std::array<std::uint16_t, MAX_BANNER_RECORDS> first_counts{};
+  std::array<std::size_t, MAX_BANNER_RECORDS> first_begins{};  // where those records start
   RecordReader reader(s, d, truncated, skip_comments);
   RowKinds kinds;
   RecordFacts r;
@@ -652,8 +674,10 @@ Tally tally_candidate(std::string_view s, char d, bool truncated, bool skip_comm
       note_header(t, r);
       t.header_elsewhere = after_preamble && header_written_otherwise(s, above, r);
     }
-    if (t.records < MAX_BANNER_RECORDS)
+    if (t.records < MAX_BANNER_RECORDS) {
       first_counts[t.records] = static_cast<std::uint16_t>(std::min<std::size_t>(r.count, 0xFFFF));
+      first_begins[t.records] = r.begin;
+    }
     ++t.records;
     if (t.records <= MAX_BANNER_RECORDS) kinds.add(s.substr(r.begin, r.first_field), r.count);
     if (r.count <= MAX_AGREEING_COUNT) {
@@ -672,6 +696,7 @@ Tally tally_candidate(std::string_view s, char d, bool truncated, bool skip_comm
     }
   }
   if (!consistent(t)) t.banner = banner_length(t, first_counts);
+  if (t.records > 0) t.assigned = starts_with_assignment(s.substr(first_begins[t.banner]));
   t.row_types = kinds.typed(std::min<std::uint64_t>(t.records, MAX_BANNER_RECORDS));
   return t;
 }
@@ -768,7 +793,7 @@ bool tabs_inside_fields(const Tally& t, const Tally& tab) {
 // uniform its rows are.
 bool passes_tests(const Tallies& tallies, std::size_t i) {
   const Tally& t = tallies[i];
-  if (t.header_elsewhere && t.banner == 0) return false;
+  if ((t.header_elsewhere && t.banner == 0) || t.assigned) return false;
   if (!reads_quotes(t) || !separates(t) || aligned_by_spaces(t) || keys_with_values(t))
     return false;
   const bool padded_by_tab = i != TAB && (tab_pads(tallies[TAB], i) || pads(tallies, TAB, i));

@@ -20,10 +20,10 @@ std::string_view leading_code_points(std::string_view text, std::size_t code_poi
 // lone header with evidence) times the share of its cells holding a value of a type, weighed by
 // its header and the quoted fields it reads cleanly; tests that a text fails (broken quotes,
 // occurrences with nothing on one side, words aligned by spaces inside fields, key-value lines,
-// tabs inside fields, padding of another candidate) rule it out. It is named only when it scores
-// at least 1.7 times every other explanation. Comment lines (starting with '#', '!' or '%'), blank
-// lines and leading title lines do not vote. The model in full opens sniff.cpp. An empty sample,
-// or one where no candidate occurs, gives nothing.
+// a setting's value, tabs inside fields, padding of another candidate) rule it out. It is named
+// only when it scores at least 1.7 times every other explanation. Comment lines (starting with
+// '#', '!' or '%'), blank lines and leading title lines do not vote. The model in full opens
+// sniff.cpp. An empty sample, or one where no candidate occurs, gives nothing.
 // `truncated` tells that the sample is only the start of the text: its last record is then left
 // out unless the sample ends just after a line break outside quotes. A record still inside an open
 // quote at the end of the sample is always left out. Allocates nothing.

@@ -276,10 +276,6 @@ TEST(DetectDelimiter, FollowsTheRules) {
   }
 }
 
-// detect_delimiter: kinds of real files that earlier rules named wrongly or missed, each as a
-// small text. The wrong kinds are separated by runs of spaces or are no table at all; the missed
-// kinds have one candidate that a reader names.
-
 // detect_delimiter: the explanations weighed against each other. A candidate is named only when
 // it scores clearly above every other explanation, runs of spaces and no delimiter included.
 
@@ -308,6 +304,11 @@ TEST(DetectDelimiter, NamesOnlyTheClearWinnerOfTheExplanations) {
       // hold semicolons.
       {"decimal_commas_inside_semicolon_fields", "a;b;c\n" + repeat("x;2,5;0,23\ny;13,75;1,5\n", 5),
        false, ';'},
+      // A table that is the value of a setting in a configuration file is no table of the file.
+      {"table_assigned_to_a_setting_refused",
+       "[grid]\n; sizes\nx = 1\ny = 1\ndx = 64\n\ntiles = { \"row\", \"column\", \"tag\"\n" +
+           repeat("  0, 0, \"grid.main.we\"\n  1, 0, \"grid.main.ns\"\n", 6) + "}\n",
+       false, std::nullopt},
       // No candidate: no delimiter, whatever runs of spaces make of it.
       {"space_aligned_columns_without_a_candidate", repeat("alpha   12   x\nbeta    7    y\n", 4),
        false, std::nullopt},
@@ -317,6 +318,10 @@ TEST(DetectDelimiter, NamesOnlyTheClearWinnerOfTheExplanations) {
     EXPECT_EQ(shown(detect_delimiter(c.sample, c.truncated)), shown(c.expected));
   }
 }
+
+// detect_delimiter: kinds of real files that earlier rules named wrongly or missed, each as a
+// small text. The wrong kinds are separated by runs of spaces or are no table at all; the missed
+// kinds have one candidate that a reader names.
 
 TEST(DetectDelimiter, ServesTheKindsOfRealFiles) {
   const RuleCase cases[] = {
@@ -543,11 +548,9 @@ struct Figures {
 };
 
 TEST(RealFiles, NeverNameAWrongDelimiterAndNameNearlyAll) {
-  const std::pair<std::string, double> least_recall[] = {{"old", 0.95},
-                                                         {"tuning", 0.90},
-                                                         {"held-out", 0.92},
-                                                         {"tuning-2", 0.90},
-                                                         {"held-out-2", 0.90}};
+  const std::pair<std::string, double> least_recall[] = {{"old", 0.95},        {"tuning", 0.90},
+                                                         {"held-out", 0.92},   {"tuning-2", 0.90},
+                                                         {"held-out-2", 0.90}, {"tuning-3", 0.90}};
   for (const auto& [part, least] : least_recall) {
     Figures f;
     std::ostringstream refused;
