@@ -70,6 +70,7 @@ inline std::size_t parts_of_text(std::string_view line, char separator) {
 class Detection {
  public:
   Detection(std::string_view sample, bool truncated) : s_(sample), truncated_(truncated) {
+    s_.remove_prefix(marked_banner(s_));
     for (std::size_t i = 0; i < s_.size();) {
       if (!line_break(s_[i]) && !comment_at(i)) skip_comments_ = true;
       while (i < s_.size() && !line_break(s_[i])) ++i;
@@ -111,6 +112,28 @@ class Detection {
   }
 
  private:
+  // The length of the leading lines that start (spaces aside) with one banner mark, when other
+  // lines follow and none of those does; else 0.
+  static std::size_t marked_banner(std::string_view s) {
+    static const std::string marks = "@*/=[<>~$&^`:\\?";
+    std::vector<std::pair<std::size_t, char>> lines;  // start, first character other than a space
+    for (std::size_t i = 0; i < s.size();) {
+      std::size_t j = i;
+      while (j < s.size() && s[j] == ' ') ++j;
+      if (j < s.size() && !line_break(s[j])) lines.emplace_back(i, s[j]);
+      while (j < s.size() && !line_break(s[j])) ++j;
+      if (j == s.size()) break;
+      i = j + (s[j] == '\r' && j + 1 < s.size() && s[j + 1] == '\n' ? 2 : 1);
+    }
+    if (lines.empty() || marks.find(lines[0].second) == std::string::npos) return 0;
+    std::size_t k = 0;
+    while (k < lines.size() && lines[k].second == lines[0].second) ++k;
+    if (k == lines.size()) return 0;
+    for (std::size_t m = k; m < lines.size(); ++m)
+      if (lines[m].second == lines[0].second) return 0;
+    return lines[k].first;
+  }
+
   struct Facts {
     std::vector<Record> records;  // the voting records after the preamble
     bool present = false, header_elsewhere = false, row_kinds = false;

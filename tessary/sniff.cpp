@@ -14,6 +14,10 @@
 //   statistics and TeX tools). This is only the vote: the reader still reads them, and the report
 //   shows what it finds. When every line of the sample starts so, none is a comment: the marks are
 //   then data.
+// - A banner of marked lines does not vote (`marked_banner_end`): the sample's first lines, when
+//   they all start with one mark that opens no table line ('@', '*', '/', '=', '[', '<', ...) and
+//   no later line starts with it: `@HD`, `@SQ` and `@CO` header lines over an alignment file's
+//   records.
 // - The preamble does not vote: records before the first one holding the candidate that hold no
 //   other candidate either (titles, a line of notes above a table).
 // - A record cut short by the end of a truncated sample does not vote, nor one still inside an
@@ -180,6 +184,45 @@ bool has_uncommented_line(std::string_view s) {
     if (pos < s.size()) pos = skip_line_break(s, pos);
   }
   return false;
+}
+
+// A mark that opens the lines of a banner, and no line of a table: `@HD`, `@SQ` header lines over
+// the records of an alignment file, `*`, `/`, `=`, `[`, `<` ... lines of a title block.
+constexpr bool is_banner_mark(char c) {
+  return c == '@' || c == '*' || c == '/' || c == '=' || c == '[' || c == '<' || c == '>' ||
+         c == '~' || c == '$' || c == '&' || c == '^' || c == '`' || c == ':' || c == '\\' ||
+         c == '?';
+}
+
+// The first character of the line at `pos` other than a space, or '\n' when there is none.
+char first_mark(std::string_view s, std::size_t pos) {
+  while (pos < s.size() && s[pos] == ' ') ++pos;
+  return pos < s.size() && !is_line_break(s[pos]) ? s[pos] : '\n';
+}
+
+// Where the lines after a banner of marked lines start, or 0: when the sample's first non-blank
+// lines all start (spaces aside) with one banner mark, other lines follow, and none of them
+// starts with it, those lines are a banner and do not vote, as comment lines do not.
+std::size_t marked_banner_end(std::string_view s) {
+  std::size_t pos = 0;
+  char mark = '\n';
+  std::size_t end = 0;  // the start of the first line after the banner
+  for (; pos < s.size(); pos = skip_line_break(s, line_end(s, pos))) {
+    const std::size_t line_stop = line_end(s, pos);
+    const char first = first_mark(s, pos);
+    if (first != '\n') {
+      if (mark == '\n') {
+        if (!is_banner_mark(first)) return 0;
+        mark = first;
+      } else if (first != mark && end == 0) {
+        end = pos;
+      } else if (first == mark && end != 0) {
+        return 0;  // a later line starts with the mark too
+      }
+    }
+    if (line_stop == s.size()) break;
+  }
+  return end;
 }
 
 // True when `field` ends, spaces aside, in ':' or '=', as the key of a key-value line does.
@@ -931,6 +974,7 @@ std::string_view leading_code_points(std::string_view text, std::size_t code_poi
 }
 
 std::optional<char> detect_delimiter(std::string_view sample, bool truncated) {
+  sample.remove_prefix(marked_banner_end(sample));
   const bool skip_comments = has_uncommented_line(sample);
   Tallies tallies;
   std::size_t present = 0;

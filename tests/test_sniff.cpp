@@ -372,6 +372,11 @@ TEST(DetectDelimiter, ServesTheKindsOfRealFiles) {
            repeat("chr1\tsrc\texon\t1\t9\t.\t+\t.\tid 1; n 2;\t\n", 3),
        false, '\t'},
       {"lone_record_of_five_tab_fields", "chr1\t249250621\t6\t50\t51\n", false, '\t'},
+      {"header_lines_with_a_mark_over_a_few_tab_records",
+       "@HD\tVN:1.6\tSO:coordinate\n@SQ\tSN:z\tLN:13\n" +
+           repeat("@CO\tPermission is hereby granted, free of charge, to any person\n", 12) +
+           repeat("r1\t0\tz\t1\t60\t3M\t*\t0\t0\tACG\t###\n", 3),
+       false, '\t'},
   };
   for (const RuleCase& c : cases) {
     SCOPED_TRACE(c.name);
