@@ -24,7 +24,8 @@ export PATH="/usr/lib/wine:$PATH"  # Debian's wine64 keeps its programs there
 rm -rf "$WINEPREFIX"
 mkdir -p "$WINEPREFIX"
 scratch="$(mktemp -d)"
-trap 'wineserver -k 2> /dev/null || true; rm -rf "$scratch"' EXIT
+xvfb=""
+trap 'wineserver -k 2> /dev/null || true; [[ -z "$xvfb" ]] || kill "$xvfb"; rm -rf "$scratch"' EXIT
 # One server for a run of Wine's programs, which ends 5 seconds after the last of them (each start
 # then costs well under a second instead of several); settle waits for that end, once the
 # programs' children are done and the registry is saved to the prefix's files.
@@ -179,6 +180,74 @@ if $window; then
   echo "  tessary-gui.exe: version $version, icon, manifest with long paths, DPI, common controls 6"
 fi
 
+# show_window PROGRAM FILE REPORT: starts the window PROGRAM FILE on a virtual display of its own, as the
+# only program there, saves its report with the keyboard as a user would (Alt+S, then Return in
+# the save dialog) until REPORT is there, and closes it (Alt+F4). When that fails, the display's screenshot is kept as
+# build-windows/window-failure.png.
+show_window() {
+  local program="$1" file="$2" report="$3" number main dialog status=0
+  mkfifo "$scratch/display"
+  Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3> "$scratch/display" \
+    2> "$scratch/xvfb.log" &
+  xvfb=$!
+  read -r number < "$scratch/display" || { cat "$scratch/xvfb.log" >&2; fail "Xvfb did not start"; }
+  settle  # Wine's desktop process starts anew, on that display
+  export DISPLAY=":$number"
+  LC_ALL=C.UTF-8 wine64 "$program" "$file" > "$scratch/window.log" 2>&1 &
+  local pid=$!
+  # Each wait is bounded only so that a window that never comes fails instead of hanging.
+  on_display() { timeout 120 xdotool "$@"; }
+  main="$(on_display search --sync --onlyvisible --name '^Tessary ')" ||
+    shown_failure "the window did not open"
+  on_display windowfocus --sync "$main" key --clearmodifiers alt+s ||
+    shown_failure "the window took no keys"
+  dialog="$(on_display search --sync --onlyvisible --name '^Save')" ||
+    shown_failure "Alt+S opened no save dialog"
+  on_display windowfocus --sync "$dialog" key Return
+  local tries=0
+  until [[ -f "$report" ]]; do
+    ((++tries < 1200)) || shown_failure "no report was saved"
+    sleep 0.1
+  done
+  on_display windowfocus --sync "$main" key alt+F4
+  wait "$pid" || status=$?
+  ((status == 0)) || { cat "$scratch/window.log" >&2; fail "the window ended with status $status"; }
+  settle
+  unset DISPLAY
+  kill "$xvfb"
+  wait "$xvfb" || true
+  xvfb=""
+}
+shown_failure() {
+  import -display "$DISPLAY" -window root "$out/window-failure.png" || true
+  cat "$scratch/window.log" >&2
+  fail "$1 (the display: build-windows/window-failure.png)"
+}
+
+# The installed window started as "Open with" starts it (the command Tessary.Table registers, its
+# "%1" a CSV file's path with spaces and accents), on a display of its own. It is shown to have
+# analysed the file by the report it saves: Alt+S ("Save diagnostic JSON") opens the system's
+# save dialog in the file's folder, proposing tessary-report.json, Return saves it there, and it
+# must be the command line's report of the same file byte for byte. Qt's own dialog would record
+# the folders visited under QtProject; after the uninstall no such record may be left.
+if $window; then
+  folder="$scratch/Relatórios de março"
+  csv="$folder/clientes à venda.csv"
+  mkdir -p "$folder"
+  cp examples/clientes.csv "$csv"
+  build/tessary "$csv" > "$scratch/window-report.expected"
+  command="$(wine64 reg query "$classes\\Tessary.Table\\shell\\open\\command" /ve | tr -d '\r' |
+    sed -nE 's/^ +\(Default\) +REG_SZ +//p')"
+  [[ "$command" =~ ^\"([^\"]+)\"\ \"%1\"$ ]] || fail "Tessary.Table opens files with $command"
+  gui="$(winepath -u "${BASH_REMATCH[1]}")"
+  show_window "$gui" "$(winepath -w "$csv")" "$folder/tessary-report.json"
+  # The saved report is the text the command line prints, without its final line break.
+  diff "$scratch/window-report.expected" <(cat "$folder/tessary-report.json"; echo) >&2 ||
+    fail "the window's report of $csv differs from the command line's"
+  echo "  tessary-gui.exe \"%1\" on a path with spaces and accents: analysed, its report saved" \
+    "through the save dialog is the command line's"
+fi
+
 echo "uninstall: msiexec /x $(basename "$msi") /qn"
 wine64 msiexec /x "$msi" /qn /l*v "$scratch/uninstall.log" ||
   { iconv -f UTF-16LE -t UTF-8 "$scratch/uninstall.log" | tail -40 >&2; fail "msiexec /x failed"; }
@@ -195,8 +264,14 @@ diff "$scratch/before.files" "$scratch/after.files" || fail "files are left afte
 # The registry: the keys that appeared are Windows Installer's own empty lists (of products,
 # features, components, upgrade codes), and no key or value names the program, its installation
 # or its codes, also in the packed form the installer keeps them in.
+# Once the window has used the system's save dialog, also the keys where Windows itself records
+# the last folder of each program that used its file dialogs (ComDlg32's lists) and the shell's
+# view settings: the system's records, kept for every program, not settings of Tessary's own.
+system_dialogs='^\[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Explorer\\\\(Advanced|ComDlg32(\\\\[^]]+)?)\]$'
+$window || system_dialogs='^$'
 left="$(comm -13 "$scratch/before.keys" "$scratch/after.keys" |
-  grep -vE '\\Installer\\\\(Features|Products|UpgradeCodes|UserData\\\\[^\\]+\\\\(Components|Products))\]$' || true)"
+  grep -vE '\\Installer\\\\(Features|Products|UpgradeCodes|UserData\\\\[^\\]+\\\\(Components|Products))\]$' |
+  grep -vE "$system_dialogs" || true)"
 [[ -z "$left" ]] || fail "registry keys are left after the uninstall: $left"
 packed() {  # {12345678-ABCD-...} -> 87654321DCBA...: the first three parts reversed, then byte-wise
   local hex="${1//[\{\}-]/}"
@@ -210,6 +285,10 @@ for name in tessary "${product_code//[\{\}]/}" "${upgrade_code//[\{\}]/}" "$(pac
     fail "the registry still names $name: $(grep -iF "$name" "$WINEPREFIX"/*.reg | head -3)"
   fi
 done
+# Qt's file dialog would have recorded the folders visited under HKCU\Software\QtProject.
+if grep -qiF 'QtProject' "$WINEPREFIX"/*.reg; then
+  fail "the window left settings in the registry: $(grep -iF QtProject "$WINEPREFIX"/*.reg | head -3)"
+fi
 echo "  nothing left: drive C: holds the files it held before the install, and the registry names"
 echo "  neither Tessary nor its product and upgrade codes"
 echo "test-windows-installer: passed"
