@@ -61,7 +61,10 @@ const char* vector_form_name(VectorForm form);
 // with the system saving the vector registers).
 VectorForm best_vector_form();
 
-// The form the loops take now: the best form, no better than the cap.
+// The form the loops take now: the best form, no better than the cap. Each loop asks once per
+// call of its entry (a file read, decoded or checked, never per block), 14 instructions after the
+// first call's detection: so nothing is cached beyond the detection, and a new cap holds from
+// the next call on.
 VectorForm vector_form();
 
 // Caps the forms the whole process takes at `cap` (VectorForm::avx512 lifts the cap), so that a
