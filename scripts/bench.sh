@@ -161,7 +161,7 @@ done
 # each run of a program times decode, parse and checks on the three files under one vector form
 # (each form the processor has), CPU time per iteration.
 if [[ -n $base_bench ]] && built "$build/bench/bench_inspect"; then
-  say "Phases before ($base_rev) and after: median CPU ms of $rounds interleaved rounds"
+  say "Phases before ($base_rev) and after: median CPU ms of $rounds interleaved rounds, and the median of the rounds' own ratios"
   phases='^(decode|parse|checks)/(standard|wide|sparse)/'
   times="$tmp/phase-times"
   : >"$times"
@@ -190,15 +190,22 @@ if [[ -n $base_bench ]] && built "$build/bench/bench_inspect"; then
     awk -v f="$1" -v n="$2" -v s="$3" '$1 == f && $2 == n && $3 == s { print $4 }' "$times" |
       sort -g | awk '{ v[NR] = $1 } END { if (NR) printf "%.3f", (v[int((NR + 1) / 2)] + v[int(NR / 2) + 1]) / 2 }'
   }
-  printf '%-9s %-16s %10s %10s %7s\n' form phase before_ms after_ms ratio
+  # The median of each round's own ratio, after/before: the load moves both runs of a round.
+  paired() {  # FORM NAME
+    awk -v f="$1" -v n="$2" '$1 == f && $2 == n {
+        if ($3 == "before") b[nb++] = $4; else a[na++] = $4 }
+      END { for (i = 0; i < na && i < nb; ++i) if (b[i] > 0) print a[i] / b[i] }' "$times" |
+      sort -g | awk '{ v[NR] = $1 } END { if (NR) printf "%.2f", (v[int((NR + 1) / 2)] + v[int(NR / 2) + 1]) / 2 }'
+  }
+  printf '%-9s %-16s %10s %10s %7s %7s\n' form phase before_ms after_ms ratio paired
   for form in portable avx2 avx512; do
     for phase in decode parse checks; do
       for name in standard wide sparse; do
         before=$(median "$form" "$phase/$name" before)
         after=$(median "$form" "$phase/$name" after)
         [[ -z $before || -z $after ]] && continue
-        printf '%-9s %-16s %10s %10s %7s\n' "$form" "$phase/$name" "$before" "$after" \
-          "$(ratio "$after" "$before")"
+        printf '%-9s %-16s %10s %10s %7s %7s\n' "$form" "$phase/$name" "$before" "$after" \
+          "$(ratio "$after" "$before")" "$(paired "$form" "$phase/$name")"
       done
     done
   done
