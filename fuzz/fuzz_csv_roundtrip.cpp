@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& row : rows)
     if (row.size() > 256) return 0;
 
-  // The writer takes another way for the records in the last 16 bytes of the text: a record
+  // The writer takes another way for the records in the last 32 bytes of the text: a record
   // after them makes them common ones.
   constexpr std::string_view PAD = "a record past the end";
   auto padded = rows;

@@ -156,7 +156,9 @@ class RecordWalk {
 };
 
 // Stores run up to this many bytes past what they mean to write (see put_marked_record).
-constexpr std::size_t OVERSTORE = 16;
+constexpr std::size_t OVERSTORE = 32;
+// The delimiter, as many times as one store writes.
+using Delimiters = std::array<char, OVERSTORE>;
 
 // The largest output a record of `fields` fields and `text` bytes could give: per field a
 // delimiter, an apostrophe, two quotes and each of its bytes doubled, then CR LF.
@@ -272,11 +274,11 @@ char* put_record(char* out, RecordFields& fields, char delimiter, const QuoteTes
 //
 // Such a record is marked first (vector forms, csv_marks_vector.h): which bytes of its text force
 // quotes and which are double quotes, and for a record of mostly empty fields, which fields are
-// filled. Then its fields are written without a jump on what they hold: each is copied 16 bytes at
-// a time, whatever its length, with an opening and a closing quote that the output keeps only
-// when one of its bytes forces quotes; the delimiters after a field (a whole run of them after
-// each filled field of a mostly empty record) are stored 16 at a time. Every store begins where
-// the output has reached, so what it writes past the field or the run is written over by what
+// filled. Then its fields are written without a jump on what they hold: each is copied OVERSTORE
+// bytes at a time, whatever its length, with an opening and a closing quote that the output keeps
+// only when one of its bytes forces quotes; the delimiters after a field (a whole run of them after
+// each filled field of a mostly empty record) are stored OVERSTORE at a time. Every store begins
+// where the output has reached, so what it writes past the field or the run is written over by what
 // comes next; the buffer keeps OVERSTORE bytes of room past a record for the last. Only a field
 // holding a double quote or, neutralizing, whose first byte may begin a formula, takes a jump to
 // be written with care. The wide file's fields (0 to 6 bytes, every sixth or so in quotes)
@@ -360,22 +362,22 @@ std::uint64_t load_word(const unsigned char* p) {
   return word;
 }
 
-// `count` delimiters, stored 16 at a time (at least once).
-char* put_delimiters(char* out, std::size_t count, const std::array<char, 16>& delimiters) {
+// `count` delimiters, stored OVERSTORE at a time (at least once).
+char* put_delimiters(char* out, std::size_t count, const Delimiters& delimiters) {
   std::size_t i = 0;
   do {
-    std::memcpy(out + i, delimiters.data(), 16);
-    i += 16;
+    std::memcpy(out + i, delimiters.data(), OVERSTORE);
+    i += OVERSTORE;
   } while (i < count);
   return out + count;
 }
 
-// The `n` bytes at `in`, 16 at a time: at least 16 are read and written.
+// The `n` bytes at `in`, OVERSTORE at a time: at least OVERSTORE are read and written.
 char* put_over(char* out, const char* in, std::size_t n) {
   std::size_t i = 0;
   do {
-    std::memcpy(out + i, in + i, 16);
-    i += 16;
+    std::memcpy(out + i, in + i, OVERSTORE);
+    i += OVERSTORE;
   } while (i < n);
   return out + n;
 }
@@ -438,7 +440,7 @@ template <bool Neutralize, bool Forcing>
 [[gnu::always_inline]] inline char* put_filled_fields(char* out, const char* text,
                                                       ShortBounds bounds, std::size_t fields,
                                                       const RecordMarks& marks,
-                                                      const std::array<char, 16>& delimiters,
+                                                      const Delimiters& delimiters,
                                                       const QuoteTest& test) {
   std::size_t last = 0;  // the field after which the delimiters are yet to be written
   for (std::size_t first = 0; first < fields; first += 32) {
@@ -461,7 +463,7 @@ template <bool Neutralize, bool Forcing>
 template <bool Neutralize, bool Forcing>
 [[gnu::always_inline]] inline char* put_marked_record(char* out, const RecordSpan& record,
                                                       ShortBounds bounds, const RecordMarks& marks,
-                                                      const std::array<char, 16>& delimiters,
+                                                      const Delimiters& delimiters,
                                                       const QuoteTest& test) {
   out = record.bytes >= record.fields
             ? put_every_field<Neutralize, Forcing>(out, record.text, bounds, record.fields, marks,
@@ -479,7 +481,7 @@ template <auto MarkBytes, auto MarkFilled>
 [[gnu::always_inline]] inline char* put_common_record_with(char* out, const RecordSpan& record,
                                                            ShortBounds bounds, bool neutralize,
                                                            RecordMarks& marks,
-                                                           const std::array<char, 16>& delimiters,
+                                                           const Delimiters& delimiters,
                                                            const QuoteTest& test) {
   const bool forcing = record.bytes != 0 && MarkBytes(record, delimiters[0], marks);
   if (record.bytes < record.fields) MarkFilled(record, marks);
@@ -491,8 +493,8 @@ template <auto MarkBytes, auto MarkFilled>
 }
 
 char* put_common_record_portable(char* out, const RecordSpan& record, ShortBounds bounds,
-                                 bool neutralize, RecordMarks& marks,
-                                 const std::array<char, 16>& delimiters, const QuoteTest& test) {
+                                 bool neutralize, RecordMarks& marks, const Delimiters& delimiters,
+                                 const QuoteTest& test) {
   return put_common_record_with<mark_bytes_portable, mark_filled_portable>(
       out, record, bounds, neutralize, marks, delimiters, test);
 }
@@ -505,7 +507,7 @@ char* put_common_record_portable(char* out, const RecordSpan& record, ShortBound
 namespace {
 
 using CommonRecordWriter = char* (*)(char*, const RecordSpan&, ShortBounds, bool, RecordMarks&,
-                                     const std::array<char, 16>&, const QuoteTest&);
+                                     const Delimiters&, const QuoteTest&);
 constexpr FormTable<CommonRecordWriter> COMMON_RECORD_WRITERS {
   put_common_record_portable,
 #if TESSARY_AVX2
@@ -546,7 +548,7 @@ template <class Flush>
 void write_csv(const Records& records, char delimiter, bool neutralize, Bytes& buffer,
                Flush&& flush) {
   const QuoteTest test(delimiter);
-  std::array<char, 16> delimiters;
+  Delimiters delimiters;
   delimiters.fill(delimiter);
   const CommonRecordWriter put_common_record = COMMON_RECORD_WRITERS.chosen();
   RecordMarks marks{};

@@ -29,7 +29,7 @@ constexpr const char* FORMULA_MESSAGE =
 constexpr std::string_view BOM = "\xEF\xBB\xBF";
 
 // The text after the byte-order mark; also checks that the output stayed in its buffer. The
-// writer takes another way for the records in the last 16 bytes of the text: written again with
+// writer takes another way for the records in the last 32 bytes of the text: written again with
 // a record after them, they must give the same text.
 std::string written(const Rows& rows, char delimiter, bool neutralize) {
   Bytes bytes = csv_bytes(Records::from(rows), delimiter, neutralize);

@@ -43,8 +43,8 @@ inline void mark_filled(const RecordSpan& record, RecordMarks& marks) {
 }
 
 inline char* put_common_record(char* out, const RecordSpan& record, ShortBounds bounds,
-                               bool neutralize, RecordMarks& marks,
-                               const std::array<char, 16>& delimiters, const QuoteTest& test) {
+                               bool neutralize, RecordMarks& marks, const Delimiters& delimiters,
+                               const QuoteTest& test) {
   return put_common_record_with<mark_bytes, mark_filled>(out, record, bounds, neutralize, marks,
                                                          delimiters, test);
 }
