@@ -113,14 +113,15 @@ class Detection {
 
  private:
   // The length of the leading lines that start (spaces aside) with one banner mark, when other
-  // lines follow and none of those does; else 0.
+  // lines follow and none of those does; else 0. Comment lines count for neither.
   static std::size_t marked_banner(std::string_view s) {
     static const std::string marks = "@*/=[<>~$&^`:\\?";
     std::vector<std::pair<std::size_t, char>> lines;  // start, first character other than a space
     for (std::size_t i = 0; i < s.size();) {
       std::size_t j = i;
       while (j < s.size() && s[j] == ' ') ++j;
-      if (j < s.size() && !line_break(s[j])) lines.emplace_back(i, s[j]);
+      const bool comment = j < s.size() && (s[j] == '#' || s[j] == '!' || s[j] == '%');
+      if (j < s.size() && !line_break(s[j]) && !comment) lines.emplace_back(i, s[j]);
       while (j < s.size() && !line_break(s[j])) ++j;
       if (j == s.size()) break;
       i = j + (s[j] == '\r' && j + 1 < s.size() && s[j + 1] == '\n' ? 2 : 1);

@@ -202,7 +202,8 @@ char first_mark(std::string_view s, std::size_t pos) {
 
 // Where the lines after a banner of marked lines start, or 0: when the sample's first non-blank
 // lines all start (spaces aside) with one banner mark, other lines follow, and none of them
-// starts with it, those lines are a banner and do not vote, as comment lines do not.
+// starts with it, those lines are a banner and do not vote, as comment lines do not. Comment
+// lines count for neither.
 std::size_t marked_banner_end(std::string_view s) {
   std::size_t pos = 0;
   char mark = '\n';
@@ -210,7 +211,7 @@ std::size_t marked_banner_end(std::string_view s) {
   for (; pos < s.size(); pos = skip_line_break(s, line_end(s, pos))) {
     const std::size_t line_stop = line_end(s, pos);
     const char first = first_mark(s, pos);
-    if (first != '\n') {
+    if (first != '\n' && !is_comment_mark(first)) {
       if (mark == '\n') {
         if (!is_banner_mark(first)) return 0;
         mark = first;
