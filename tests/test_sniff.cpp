@@ -457,7 +457,8 @@ struct Verdict {
 // tuned on, and the files kept out of all tuning, whose figures predict those of users' files. Each
 // round of new packages brings its own tuning and held-out parts; a held-out part, once measured,
 // is open to tuning like the others.
-const char* const PARTS[] = {"old", "tuning", "held-out", "tuning-2", "held-out-2", "tuning-3"};
+const char* const PARTS[] = {"old",        "tuning",   "held-out",  "tuning-2",
+                             "held-out-2", "tuning-3", "held-out-3"};
 
 std::vector<Verdict> real_verdicts() {
   std::vector<Verdict> rows;
@@ -517,9 +518,9 @@ TEST(RealFiles, TableListsEveryFileWithEnoughOfEachVerdict) {
   std::sort(present.begin(), present.end());
   EXPECT_EQ(listed, present);
   EXPECT_GE(rows.size(), 150u);
-  const std::pair<const char*, long> least_files[] = {{"old", 240},       {"tuning", 60},
-                                                      {"held-out", 70},   {"tuning-2", 55},
-                                                      {"held-out-2", 50}, {"tuning-3", 80}};
+  const std::pair<const char*, long> least_files[] = {
+      {"old", 240},       {"tuning", 60},   {"held-out", 70},  {"tuning-2", 55},
+      {"held-out-2", 50}, {"tuning-3", 80}, {"held-out-3", 80}};
   for (const auto& [name, least] : least_files) {
     const std::string part = name;
     EXPECT_GE(
