@@ -40,8 +40,14 @@ inline bool ends_as_key(const std::string& s) {
   return last != std::string::npos && (s[last] == ':' || s[last] == '=');
 }
 
-// Text, a run of three spaces or more, and more text.
+// Text, a run of three spaces or more, and more text; or three pieces of text between runs of two
+// spaces or more.
 inline bool aligned_words(const std::string& s) {
+  std::size_t pieces = 0;
+  static const std::regex gap(" {2,}");
+  for (std::sregex_token_iterator it(s.begin(), s.end(), gap, -1), end; it != end; ++it)
+    pieces += it->str().find_first_not_of(' ') != std::string::npos ? 1 : 0;
+  if (pieces >= 3) return true;
   for (std::size_t i = 1; i + 3 < s.size(); ++i)
     if (s[i - 1] != ' ' && s.compare(i, 3, "   ") == 0 &&
         s.find_first_not_of(' ', i + 3) != std::string::npos)
@@ -409,7 +415,16 @@ class Detection {
     const Facts& F = facts_[k];
     const std::size_t records = F.records.size();
     std::size_t broken = 0, split = 0, tabbed = 0, aligned = 0, aligned_fields = 0, keyed = 0;
+    std::size_t bracketed = 0;  // occurrences after an unclosed '[', '(' or '{' of the record
     for (const Record& r : F.records) {
+      std::size_t depth = 0;
+      for (std::size_t j = 0; j < r.fields.size(); ++j) {
+        for (char x : r.fields[j].text) {
+          if (x == '[' || x == '(' || x == '{') ++depth;
+          if ((x == ']' || x == ')' || x == '}') && depth > 0) --depth;
+        }
+        bracketed += j + 1 < r.fields.size() && depth > 0 ? 1 : 0;
+      }
       bool is_broken = false, has_tab = false;
       std::size_t first_text = r.fields.size(), last_text = 0, aligned_here = 0;
       for (std::size_t j = 0; j < r.fields.size(); ++j) {
@@ -435,6 +450,7 @@ class Detection {
     if (split * 2 < records) return false;
     if (aligned * 2 > records && aligned_fields * 8 >= F.occurrences + records) return false;
     if (keyed * 100 >= records * 90) return false;
+    if (bracketed * 100 >= F.occurrences * 90) return false;
     const bool padded_by_tab = k != TAB && (tab_pads(k) || pads(TAB, k));
     const Facts& T = facts_[TAB];
     if (k != TAB && tabbed * 2 > records && T.holding * 2 > T.records.size() && !padded_by_tab)
@@ -478,7 +494,7 @@ class Detection {
         }
       ++counted;
       std::size_t columns = 0;
-      static const std::regex gap(" {2,}");
+      static const std::regex gap("(?: {2,}|\t{2,})(?: |\t{2,})*");
       for (std::sregex_token_iterator it(l.begin(), l.end(), gap, -1), end; it != end; ++it) {
         std::string cell = *it;
         if (cell.find_first_not_of(' ') == std::string::npos) continue;
@@ -512,6 +528,8 @@ class Detection {
   static bool typed_field(const Field& f, bool last) {
     if (f.quoted) return f.clean;
     if (!last && aligned_words(f.text)) return false;
+    for (std::size_t i = 1; !last && i < f.text.size(); ++i)
+      if (f.text[i] == '#' && (f.text[i - 1] == ' ' || f.text[i - 1] == '\t')) return false;
     const std::size_t a = f.text.find_first_not_of(" \t");
     if (a == std::string::npos) return true;
     const std::string core = f.text.substr(a, f.text.find_last_not_of(" \t") + 1 - a);

@@ -65,8 +65,9 @@
 //   take several lengths as well as a table's do.
 // - Type score (`type_score`): the share of the cells holding a value of a type (`typed_value`): a
 //   quoted field the reader accepts, a number (decimal commas included), or text holding no other
-//   candidate once blanks around it are left out; a field before another with words aligned by
-//   runs of three spaces or more holds columns, not a value. A candidate inside a value is a sign
+//   candidate once blanks around it are left out; a field before another holding columns aligned
+//   by spaces (words apart by three spaces or more, or three pieces apart by two or more) or a
+//   note (a '#' after a blank) holds no value. A candidate inside a value is a sign
 //   that the value runs across the real delimiter. Four typed cells more than seen are counted, so
 //   that a few cells are little evidence (`a;b;c,d` over `1;2;3,4` stays undecided).
 // - Evidence: a header that does not hold the table's count, or a banner in its place, weighs
@@ -89,6 +90,8 @@
 //   - `aligned_by_spaces`: more than half of the records have, in a field before an occurrence,
 //     words aligned by runs of three spaces or more, and such fields are at least one in eight.
 //   - `keys_with_values`: 90% of the records start with a field ending in ':' or '='.
+//   - `inside_brackets`: 90% of the occurrences lie inside brackets opened earlier in the record
+//     ('[', '(' or '{'): items of lists inside values (`@name@filter@[4718,10030,11796]`).
 //   - `tabs_inside_fields`: a candidate other than the tab has tabs inside its fields in more than
 //     half of its records while the tab's own most common count is held by more than half of the
 //     records (`gi|12345|ref|` identifiers, comma-terminated lists inside tab fields), unless the
@@ -100,12 +103,14 @@
 //   (`key<TAB>;<TAB>value`, `1<TAB>|<TAB>root<TAB>|`).
 //
 // "Runs of spaces" (`runs_of_spaces_score`) is scored the same way on the lines themselves:
-// pieces between runs of two spaces or more (a single space stays inside a column, as between
-// the words of a name; a tab is a candidate, not a space; a '#' after a blank opens a note), the
+// pieces between runs of two spaces or more, or of two tabs or more (a single space stays inside a
+// column, as between the words of a name; a single tab is a candidate's; a '#' after a blank opens
+// a note), the
 // share of the lines in the most common number of columns L >= 2, times (L - 1) / L, times the
 // type score of the pieces, which are untyped when they hold a candidate. It beats a candidate
 // that sits inside one column of a space-aligned table (`node,way   access   text`) or before a
-// free-text last column (`255   0   0<TAB>red`), and loses to a candidate that spaces only pad
+// free-text last column (`255   0   0<TAB>red`), or a tab that aligns columns in runs
+// (`255 250 250<TAB><TAB>snow`), and loses to a candidate that spaces only pad
 // (`0041..005A    ; Latin`), whose pieces hold it.
 //
 // "No delimiter" scores NO_DELIMITER_SCORE (0.05): a candidate whose rows have a pattern but whose
@@ -113,10 +118,10 @@
 // pattern.
 //
 // The margin: on the real-file corpus (tests/data/real) the named files' scores stand at 1.9 times
-// their best rival or more, and the files a reader refuses whose bytes reach detection at 1.5 or
-// less (two candidates both making a table, `id,'NAME',#1;2`); a wrong delimiter splits every
-// record silently and fills the report with column-count errors, while a refusal costs the user one
-// choice, so the margin sits nearer the named side.
+// their best rival or more, and the files a reader refuses whose bytes reach detection at 1.6 or
+// less (two candidates both making a table, `id,'NAME',#1;2`; a tab aligning columns in runs);
+// a wrong delimiter splits every record silently and fills the report with column-count errors,
+// while a refusal costs the user one choice, so the margin leans to refusing.
 //
 // Cost: one pass per candidate occurring in the sample, and one over the lines for runs of spaces,
 // and no allocation: the records holding each count are tallied in a fixed table on the stack (a
@@ -291,6 +296,17 @@ bool starts_with_assignment(std::string_view text) {
   return i < text.size() && text[i] == '=';
 }
 
+// How many pieces of text `text` holds between runs of two spaces or more.
+std::size_t pieces_between_double_spaces(std::string_view text) {
+  std::size_t pieces = 0;
+  for (std::size_t i = text.find_first_not_of(' '); i < text.size();
+       i = text.find_first_not_of(' ', i)) {
+    ++pieces;
+    i = std::min(text.find("  ", i), text.size());
+  }
+  return pieces;
+}
+
 // How many parts of text `line` splits into at `separator` (runs of it count as one).
 std::size_t parts_of_text(std::string_view line, char separator) {
   std::size_t parts = 0;
@@ -313,6 +329,7 @@ struct RecordFacts {
   std::size_t first_field = 0;   // the length of the first field (from `begin`)
   std::size_t typed = 0;         // fields holding a value of a type (`typed_value`)
   bool empty_last = false;       // the last field is empty: the record ends with the candidate
+  std::size_t bracketed = 0;     // occurrences inside brackets: '[', '(' or '{' opened before them
   bool after_gap = false;        // a blank or comment line directly before it
   bool all_quoted = true;        // every field quoted
   bool broken_quote = false;     // a closing quote followed by other text
@@ -328,7 +345,7 @@ struct RecordFacts {
 };
 
 // How the reader on one candidate sees a byte of unquoted text.
-enum : std::uint8_t { ORDINARY, FIELD_END, OTHER_CANDIDATE, SPACE };
+enum : std::uint8_t { ORDINARY, FIELD_END, OTHER_CANDIDATE, SPACE, NOTE_MARK, OPENING, CLOSING };
 
 // Reads a sample as CSV split on one candidate, record by record, in the reader's grammar: gaps
 // (blank and comment lines) between records, fields within a record, quoted or not, and what
@@ -339,6 +356,9 @@ class RecordReader {
       : s_(s), d_(d), truncated_(truncated), skip_comments_(skip_comments) {
     for (char c : CANDIDATES) kind_[byte(c)] = OTHER_CANDIDATE;
     kind_[' '] = SPACE;
+    kind_['#'] = NOTE_MARK;
+    kind_['['] = kind_['('] = kind_['{'] = OPENING;
+    kind_[']'] = kind_[')'] = kind_['}'] = CLOSING;
     kind_['\r'] = kind_['\n'] = kind_[byte(d)] = FIELD_END;
   }
 
@@ -350,6 +370,7 @@ class RecordReader {
     r.after_gap = skip_gaps();
     if (pos_ >= s_.size()) return false;
     r.begin = pos_;
+    depth_ = 0;
     bool seen_text = false;  // a non-empty field before the current one
     for (;;) {
       switch (read_field(r, seen_text)) {
@@ -369,6 +390,7 @@ class RecordReader {
         case FieldEnd::DELIMITER:
           if (pos_ > r.begin) note_after(s_[pos_ - 1], r);
           if (r.count == 0) r.first_field = pos_ - r.begin;
+          if (depth_ > 0) ++r.bracketed;
           ++r.count;
           ++pos_;
           break;
@@ -425,8 +447,9 @@ class RecordReader {
     seen_text = seen_text || !empty;
     const bool last = pos_ == s_.size() || s_[pos_] != d_;
     // Words aligned by spaces count before a delimiter only: a last field is often a note.
+    // A field before another holding columns aligned by spaces, or a note, holds no value.
     const bool aligned = !last && aligned_words(field);
-    if (typed_ && !aligned) ++r.typed;
+    if (typed_ && !aligned && (last || !note_in_field_)) ++r.typed;
     if (last) r.empty_last = empty && r.count > 0;
     if (pos_ == s_.size()) return FieldEnd::END;
     if (last) return FieldEnd::LINE_BREAK;
@@ -459,6 +482,7 @@ class RecordReader {
     field_start_ = pos_;
     third_space_ = std::string_view::npos;
     other_in_field_ = false;
+    note_in_field_ = false;
     read_text(r);
     const std::string_view field = s_.substr(start, pos_ - start);
     r.all_quoted = false;
@@ -477,6 +501,14 @@ class RecordReader {
         note_space();
         continue;
       }
+      if (k == OPENING || k == CLOSING) {
+        depth_ = k == OPENING ? depth_ + 1 : (depth_ > 0 ? depth_ - 1 : 0);
+        continue;
+      }
+      if (k == NOTE_MARK) {  // a '#' after a blank opens a note, no value
+        note_in_field_ = note_in_field_ || (pos_ > field_start_ && is_blank(s_[pos_ - 1]));
+        continue;
+      }
       r.other_candidate = true;
       other_in_field_ = true;
       if (s_[pos_] == '\t') r.tab_in_field = true;
@@ -490,11 +522,14 @@ class RecordReader {
       third_space_ = pos_;
   }
 
-  // True when the unquoted `field` just read holds text, a run of three spaces or more, and more
-  // text: columns aligned by spaces inside it (two spaces are often a padded name).
+  // True when the unquoted `field` just read holds columns aligned by spaces: text, a run of three
+  // spaces or more, and more text, or three pieces of text between runs of two spaces or more (two
+  // spaces once are often a padded name).
   bool aligned_words(std::string_view field) const {
-    if (third_space_ == std::string_view::npos) return false;
-    return field.find_first_not_of(' ', third_space_ - field_start_) != std::string_view::npos;
+    if (third_space_ != std::string_view::npos &&
+        field.find_first_not_of(' ', third_space_ - field_start_) != std::string_view::npos)
+      return true;
+    return field.find("  ") != std::string_view::npos && pieces_between_double_spaces(field) >= 3;
   }
 
   void note_unquoted(std::string_view field, RecordFacts& r) const {
@@ -522,6 +557,8 @@ class RecordReader {
   std::size_t pos_ = 0;
   std::size_t field_start_ = 0;  // where the unquoted field being read starts
   bool other_in_field_ = false;  // another candidate in that field
+  bool note_in_field_ = false;   // a note in that field: a '#' after a blank
+  std::size_t depth_ = 0;        // brackets open in the record's unquoted text
   bool typed_ = false;           // the field just read holds a value of a type
   // In that field, the third space of the first run of three or more after text, if any.
   std::size_t third_space_ = std::string_view::npos;
@@ -560,6 +597,7 @@ struct Tally {
   std::uint64_t aligned = 0;         // records with words aligned by spaces in a field
   std::uint64_t aligned_fields = 0;  // such fields
   std::uint64_t keyed = 0;
+  std::uint64_t bracketed = 0;  // occurrences inside brackets
   std::uint64_t tab_in_field = 0;
   std::array<std::uint64_t, CANDIDATES.size()> lone_mark{};  // records with a lone candidate i
   std::uint64_t tidy = 0;  // records whose fields are all non-empty, no space at either end
@@ -611,6 +649,7 @@ void add_record(Tally& t, const RecordFacts& r) {
   t.aligned += r.aligned > 0 ? 1 : 0;
   t.aligned_fields += r.aligned;
   t.keyed += r.keyed ? 1 : 0;
+  t.bracketed += r.bracketed;
   t.tab_in_field += r.tab_in_field ? 1 : 0;
   t.tidy += r.tidy_fields ? 1 : 0;
   t.min_count = std::min(t.min_count, r.count);
@@ -805,6 +844,13 @@ bool aligned_by_spaces(const Tally& t) {
 }
 
 // Nearly every record's first field is a key (ending in ':' or '='): key-value lines.
+// Nearly all occurrences (90%) lie inside brackets: the candidate separates the items of lists
+// inside values
+// (`@name@filter@[4718,10030,11796]`), not the fields.
+bool inside_brackets(const Tally& t) {
+  return at_least_share(t.bracketed, t.occurrences, MIN_SHARE_PERCENT);
+}
+
 bool keys_with_values(const Tally& t) {
   return at_least_share(t.keyed, t.records, MIN_SHARE_PERCENT);
 }
@@ -838,7 +884,8 @@ bool tabs_inside_fields(const Tally& t, const Tally& tab) {
 bool passes_tests(const Tallies& tallies, std::size_t i) {
   const Tally& t = tallies[i];
   if ((t.header_elsewhere && t.banner == 0) || t.assigned) return false;
-  if (!reads_quotes(t) || !separates(t) || aligned_by_spaces(t) || keys_with_values(t))
+  if (!reads_quotes(t) || !separates(t) || aligned_by_spaces(t) || keys_with_values(t) ||
+      inside_brackets(t))
     return false;
   const bool padded_by_tab = i != TAB && (tab_pads(tallies[TAB], i) || pads(tallies, TAB, i));
   if (i != TAB && tabs_inside_fields(t, tallies[TAB]) && !padded_by_tab) return false;
@@ -905,6 +952,21 @@ double candidate_score(const Tallies& tallies, std::size_t i, bool alone,
   return score;
 }
 
+// The position past the gap between columns at `i` in `line`: spaces, and runs of two tabs or
+// more, which align columns as runs of spaces do (a single tab is a candidate's).
+std::size_t past_gap(std::string_view line, std::size_t i) {
+  while (i < line.size()) {
+    if (line[i] == ' ') {
+      ++i;
+    } else if (line.compare(i, 2, "\t\t") == 0) {
+      while (i < line.size() && line[i] == '\t') ++i;
+    } else {
+      break;
+    }
+  }
+  return i;
+}
+
 // `line` without a trailing note: a '#' after a blank opens one.
 std::string_view without_note(std::string_view line) {
   for (std::size_t i = 1; i < line.size(); ++i)
@@ -923,9 +985,11 @@ bool typed_space_cell(std::string_view cell) {
 // line when the end of a truncated sample cuts it): the share of lines that split at runs of two
 // spaces or more into the most common number of columns L, two at least, times (L - 1) / L, times
 // the type score of the columns. A single space stays inside a column, as between the words of a
-// name, and a tab is a candidate, not a space.
+// name, and a single tab is a candidate, not a space; runs of two tabs or more align columns as
+// runs of spaces do (`255 250 250<TAB><TAB>snow`).
 double runs_of_spaces_score(std::string_view s, bool truncated, bool skip_comments) {
-  if (s.find("  ") == std::string_view::npos) return 0.0;  // every line is one column
+  if (s.find("  ") == std::string_view::npos && s.find("\t\t") == std::string_view::npos)
+    return 0.0;  // every line is one column
   std::array<std::uint32_t, MAX_SPACE_COLUMNS + 1> lines_by_columns{};
   std::uint64_t lines = 0, cells = 0, typed = 0;
   for (std::size_t pos = 0; pos < s.size();) {
@@ -934,11 +998,12 @@ double runs_of_spaces_score(std::string_view s, bool truncated, bool skip_commen
     if (!cut && end > pos && !(skip_comments && is_comment_line(s, pos))) {
       const std::string_view line = without_note(s.substr(pos, end - pos));
       std::size_t columns = 0;
-      for (std::size_t i = line.find_first_not_of(' '); i < line.size();) {
-        const std::size_t cell_end = std::min(line.find("  ", i), line.size());
+      for (std::size_t i = past_gap(line, 0); i < line.size(); i = past_gap(line, i)) {
+        const std::size_t cell_end =
+            std::min({line.find("  ", i), line.find("\t\t", i), line.size()});
         ++columns;
         if (typed_space_cell(line.substr(i, cell_end - i))) ++typed;
-        i = line.find_first_not_of(' ', cell_end);
+        i = cell_end;
       }
       ++lines;
       cells += columns;

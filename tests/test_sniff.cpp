@@ -367,6 +367,21 @@ TEST(DetectDelimiter, ServesTheKindsOfRealFiles) {
        false, std::nullopt},
       {"trailing_delimiter_on_some_rows", repeat("a,b,c\n1,2,3,\n4,5,6\n7,8,9,\n", 3), false, ','},
       {"quoted_fields_holding_tabs", "id\tnote\n1\t\"a\tb\"\n2\t\"c\"\n3\td\n", false, '\t'},
+      {"columns_aligned_by_runs_of_tabs_refused",
+       "# ABI\t\tbits\nabin32\t\t32\nilp32\t\t32\nx32\t\t32\n", false, std::nullopt},
+      {"space_separated_values_with_runs_of_tabs_before_a_name_refused",
+       repeat("255 250 250\t\tsnow\n248 248 255\t\tghost white\n245 245 245\t\twhite smoke\n", 4),
+       false, std::nullopt},
+      {"commas_inside_bracketed_lists_refused",
+       repeat("@Bad TCP@tcp.analysis.flags@[4718,10030,11796][65535,64764,40092]\n"
+              "@HSRP State@hsrp.state != 8@[4718,10030,11796][65535,64764,40092]\n",
+              4),
+       false, std::nullopt},
+      {"space_aligned_numbers_with_a_semicolon_before_a_label_refused",
+       repeat("A  1.25  0.08  1.82  0.65 -0.29 ;A\nB  0.00  0.00  0.00  0.00  0.00 ;B D N\n"
+              "C  0.92 -0.26  0.61 -0.17 -0.01 ;C\n",
+              4),
+       false, std::nullopt},
       {"tab_table_with_a_trailing_tab_on_most_rows",
        "chr1\tsrc\tgene\t1\t9\t.\t+\t.\tid 1;\n" +
            repeat("chr1\tsrc\texon\t1\t9\t.\t+\t.\tid 1; n 2;\t\n", 3),
@@ -554,9 +569,9 @@ struct Figures {
 };
 
 TEST(RealFiles, NeverNameAWrongDelimiterAndNameNearlyAll) {
-  const std::pair<std::string, double> least_recall[] = {{"old", 0.95},        {"tuning", 0.90},
-                                                         {"held-out", 0.92},   {"tuning-2", 0.90},
-                                                         {"held-out-2", 0.90}, {"tuning-3", 0.90}};
+  const std::pair<std::string, double> least_recall[] = {
+      {"old", 0.95},        {"tuning", 0.90},   {"held-out", 0.92},  {"tuning-2", 0.90},
+      {"held-out-2", 0.90}, {"tuning-3", 0.90}, {"held-out-3", 0.85}};
   for (const auto& [part, least] : least_recall) {
     Figures f;
     std::ostringstream refused;
