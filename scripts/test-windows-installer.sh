@@ -181,8 +181,9 @@ if $window; then
 fi
 
 # show_window PROGRAM FILE REPORT: starts the window PROGRAM FILE on a virtual display of its own, as the
-# only program there, saves its report with the keyboard as a user would (Alt+S, then Return in
-# the save dialog) until REPORT is there, and closes it (Alt+F4). When that fails, the display's screenshot is kept as
+# only program there, opens the open dialog and cancels it (Ctrl+O, then Escape), saves its report
+# with the keyboard as a user would (Alt+S, then Return in the save dialog) until REPORT is there,
+# and closes it (Alt+F4). When that fails, the display's screenshot is kept as
 # build-windows/window-failure.png.
 show_window() {
   local program="$1" file="$2" report="$3" number main dialog status=0
@@ -199,12 +200,22 @@ show_window() {
   on_display() { timeout 120 xdotool "$@"; }
   main="$(on_display search --sync --onlyvisible --name '^Tessary ')" ||
     shown_failure "the window did not open"
+  on_display windowfocus --sync "$main" key --clearmodifiers ctrl+o ||
+    shown_failure "the window took no keys"
+  dialog="$(on_display search --sync --onlyvisible --name '^Open')" ||
+    shown_failure "Ctrl+O opened no open dialog"
+  on_display windowfocus --sync "$dialog" key Escape
+  local tries=0
+  while on_display search --onlyvisible --name '^Open' > /dev/null; do
+    ((++tries < 1200)) || shown_failure "Escape left the open dialog open"
+    sleep 0.1
+  done
   on_display windowfocus --sync "$main" key --clearmodifiers alt+s ||
     shown_failure "the window took no keys"
   dialog="$(on_display search --sync --onlyvisible --name '^Save')" ||
     shown_failure "Alt+S opened no save dialog"
   on_display windowfocus --sync "$dialog" key Return
-  local tries=0
+  tries=0
   until [[ -f "$report" ]]; do
     ((++tries < 1200)) || shown_failure "no report was saved"
     sleep 0.1
@@ -246,6 +257,12 @@ if $window; then
     fail "the window's report of $csv differs from the command line's"
   echo "  tessary-gui.exe \"%1\" on a path with spaces and accents: analysed, its report saved" \
     "through the save dialog is the command line's"
+  # The dialogs kept nothing of their own: Qt's would have written this key on closing.
+  if wine64 reg query 'HKCU\Software\QtProject' > "$scratch/qtproject.txt" 2>&1; then
+    tr -d '\r' < "$scratch/qtproject.txt" >&2
+    fail "the window's dialogs wrote HKCU\\Software\\QtProject"
+  fi
+  echo "  its open dialog cancelled and its save dialog used, HKCU\\Software\\QtProject is absent"
 fi
 
 echo "uninstall: msiexec /x $(basename "$msi") /qn"
