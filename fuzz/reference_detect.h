@@ -121,7 +121,7 @@ class Detection {
   // The length of the leading lines that start (spaces aside) with one banner mark, when other
   // lines follow and none of those does; else 0. Comment lines count for neither.
   static std::size_t marked_banner(std::string_view s) {
-    static const std::string marks = "@*/=[<>~$&^`:\\?";
+    static const std::string marks = "@*/=[<>~$&^`:\\?;";
     std::vector<std::pair<std::size_t, char>> lines;  // start, first character other than a space
     for (std::size_t i = 0; i < s.size();) {
       std::size_t j = i;

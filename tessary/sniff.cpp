@@ -15,7 +15,7 @@
 //   shows what it finds. When every line of the sample starts so, none is a comment: the marks are
 //   then data.
 // - A banner of marked lines does not vote (`marked_banner_end`): the sample's first lines, when
-//   they all start with one mark that opens no table line ('@', '*', '/', '=', '[', '<', ...) and
+//   they all start with one mark that opens no table line ('@', '*', '/', '=', '[', ';', ...) and
 //   no later line starts with it: `@HD`, `@SQ` and `@CO` header lines over an alignment file's
 //   records.
 // - The preamble does not vote: records before the first one holding the candidate that hold no
@@ -192,11 +192,12 @@ bool has_uncommented_line(std::string_view s) {
 }
 
 // A mark that opens the lines of a banner, and no line of a table: `@HD`, `@SQ` header lines over
-// the records of an alignment file, `*`, `/`, `=`, `[`, `<` ... lines of a title block.
+// the records of an alignment file, `*`, `/`, `=`, `[`, `<` ... lines of a title block, `;`
+// comment lines of an ini file.
 constexpr bool is_banner_mark(char c) {
   return c == '@' || c == '*' || c == '/' || c == '=' || c == '[' || c == '<' || c == '>' ||
          c == '~' || c == '$' || c == '&' || c == '^' || c == '`' || c == ':' || c == '\\' ||
-         c == '?';
+         c == '?' || c == ';';
 }
 
 // The first character of the line at `pos` other than a space, or '\n' when there is none.

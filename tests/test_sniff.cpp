@@ -355,6 +355,10 @@ TEST(DetectDelimiter, ServesTheKindsOfRealFiles) {
        repeat("# notes about the columns, with commas; and semicolons\n", 12) +
            repeat("AB;12,5;x\nCD;3,25;y\nEF;7;z\n", 3),
        false, ';'},
+      {"consistent_table_under_many_semicolon_comment_lines",
+       repeat("; notes about the columns, with commas\n", 12) + "id,name,score\n" +
+           repeat("1,Ana,7\n2,Rui,9\n3,Eva,8\n", 3),
+       false, ','},
       {"tiny_file_of_a_header_and_two_records", "nation,gold,silver\nKorea,24,13\nChina,10,15\n",
        false, ','},
       {"text_art_under_a_blank_first_line",
