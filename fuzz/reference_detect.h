@@ -4,11 +4,11 @@
 #pragma once
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,9 +44,16 @@ inline bool ends_as_key(const std::string& s) {
 // spaces or more.
 inline bool aligned_words(const std::string& s) {
   std::size_t pieces = 0;
-  static const std::regex gap(" {2,}");
-  for (std::sregex_token_iterator it(s.begin(), s.end(), gap, -1), end; it != end; ++it)
-    pieces += it->str().find_first_not_of(' ') != std::string::npos ? 1 : 0;
+  std::string piece;
+  for (std::size_t i = 0; i <= s.size(); ++i) {
+    if (i == s.size() || (s[i] == ' ' && i + 1 < s.size() && s[i + 1] == ' ')) {
+      pieces += piece.find_first_not_of(' ') != std::string::npos ? 1 : 0;
+      piece.clear();
+      while (i + 1 < s.size() && s[i + 1] == ' ') ++i;
+    } else {
+      piece += s[i];
+    }
+  }
   if (pieces >= 3) return true;
   for (std::size_t i = 1; i + 3 < s.size(); ++i)
     if (s[i - 1] != ' ' && s.compare(i, 3, "   ") == 0 &&
@@ -279,8 +286,16 @@ class Detection {
                             F.holding * 100 >= (records >= 20 ? records - 1 : records) * 90;
     if (!consistent && F.m > 0) F.banner = banner(F);
     F.row_kinds = row_kinds(F);
-    static const std::regex setting("^ *[A-Za-z0-9_.-]+ *=");
-    F.assigned = std::regex_search(F.records[F.banner].raw, setting);
+    const std::string& opening = F.records[F.banner].raw;
+    std::size_t at = opening.find_first_not_of(' ');
+    const std::size_t name = at;
+    while (at < opening.size() &&
+           (std::isalnum(static_cast<unsigned char>(opening[at])) != 0 ||
+            std::string_view("_.-").find(opening[at]) != std::string_view::npos))
+      ++at;
+    while (at > name && at < opening.size() && opening[at] == ' ') ++at;
+    F.assigned =
+        name != std::string::npos && at > name && at < opening.size() && opening[at] == '=';
     return F;
   }
 
@@ -494,9 +509,21 @@ class Detection {
         }
       ++counted;
       std::size_t columns = 0;
-      static const std::regex gap("(?: {2,}|\t{2,})(?: |\t{2,})*");
-      for (std::sregex_token_iterator it(l.begin(), l.end(), gap, -1), end; it != end; ++it) {
-        std::string cell = *it;
+      std::vector<std::string> pieces(1);
+      for (std::size_t i = 0; i < l.size();) {
+        const bool gap = l.compare(i, 2, "  ") == 0 || l.compare(i, 2, "\t\t") == 0;
+        if (!gap) {
+          pieces.back() += l[i++];
+          continue;
+        }
+        pieces.emplace_back();
+        while (i < l.size() && (l[i] == ' ' || l.compare(i, 2, "\t\t") == 0))
+          i += l[i] == ' ' ? 1
+                           : (l.find_first_not_of('\t', i) == std::string::npos
+                                  ? l.size() - i
+                                  : l.find_first_not_of('\t', i) - i);
+      }
+      for (const std::string& cell : pieces) {
         if (cell.find_first_not_of(' ') == std::string::npos) continue;
         ++columns;
         typed += cell.find_first_of(CANDIDATES) == std::string::npos || number(cell) ? 1 : 0;
@@ -536,10 +563,30 @@ class Detection {
     return core.find_first_of(CANDIDATES) == std::string::npos || number(core);
   }
 
+  // Spaces, a sign, digit groups joined by single '.' or ',' (a group may open with one), an
+  // exponent or '%', spaces.
   static bool number(const std::string& text) {
-    static const std::regex pattern(
-        " *[+-]?([0-9]+([.,][0-9]+)*|([.,][0-9]+)+)([eE][+-]?[0-9]+|%)? *");
-    return std::regex_match(text, pattern);
+    const std::size_t a = text.find_first_not_of(' ');
+    if (a == std::string::npos) return false;
+    const std::string t = text.substr(a, text.find_last_not_of(' ') + 1 - a);
+    std::size_t i = t[0] == '+' || t[0] == '-' ? 1 : 0;
+    const auto digit = [&](std::size_t k) { return k < t.size() && t[k] >= '0' && t[k] <= '9'; };
+    bool any = false;
+    while (i < t.size()) {
+      if ((t[i] == '.' || t[i] == ',') && digit(i + 1)) ++i;
+      if (!digit(i)) break;
+      while (digit(i)) ++i;
+      any = true;
+    }
+    if (!any) return false;
+    if (i == t.size()) return true;
+    if (t[i] == '%') return i + 1 == t.size();
+    if (t[i] != 'e' && t[i] != 'E') return false;
+    ++i;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    if (!digit(i)) return false;
+    while (digit(i)) ++i;
+    return i == t.size();
   }
 
   std::string_view s_;
