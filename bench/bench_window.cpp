@@ -22,10 +22,10 @@
 #include <string>
 
 #include "bench/input.h"
-#include "gui/dialogs.h"
 #include "gui/issue_model.h"
 #include "gui/issue_summary.h"
 #include "gui/main_window.h"
+#include "gui/no_dialogs.h"
 #include "gui/preview_model.h"
 #include "gui/window_logic.h"
 #include "tessary/inspect.h"
@@ -65,20 +65,6 @@ void until_idle() {
   }
 }
 
-// No dialog may wait for a user: a failure is remembered and ends the benchmark.
-class NoDialogs : public tessary::Dialogs {
- public:
-  std::optional<std::string> open_file() override { return std::nullopt; }
-  std::optional<std::string> save_file(const std::string&, const std::string&, const std::string&,
-                                       const std::string&) override {
-    return std::nullopt;
-  }
-  void error(const std::string&, const std::string& text, const std::string&) override {
-    failure = text;
-  }
-  std::string failure;
-};
-
 std::filesystem::path standard_file() {
   static const std::filesystem::path path = [] {
     const tessary::bench::Input input = tessary::bench::generate(tessary::bench::Variant::standard);
@@ -100,7 +86,7 @@ BENCHMARK(inspect)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcess
 
 // Return in the path field, until the totals are in the status line and the window has drawn.
 void window_analyse(benchmark::State& state) {
-  NoDialogs dialogs;
+  tessary::NoDialogs dialogs;
   tessary::MainWindow window(dialogs);
   window.show();
   auto* path = window.findChild<QLineEdit*>("path_edit");

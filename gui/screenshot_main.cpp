@@ -9,27 +9,8 @@
 #include <cstring>
 #include <iostream>
 
-#include "gui/dialogs.h"
 #include "gui/main_window.h"
-
-namespace {
-
-// Refuses every dialog, so that nothing waits for a user; a failure is remembered.
-class NoDialogs : public tessary::Dialogs {
- public:
-  std::optional<std::string> open_file() override { return std::nullopt; }
-  std::optional<std::string> save_file(const std::string&, const std::string&, const std::string&,
-                                       const std::string&) override {
-    return std::nullopt;
-  }
-  void error(const std::string& title, const std::string& text, const std::string&) override {
-    std::cerr << title << ": " << text << "\n";
-    failed = true;
-  }
-  bool failed = false;
-};
-
-}  // namespace
+#include "gui/no_dialogs.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);  // keeps argc and argv: the arguments are read from a copy
@@ -46,13 +27,16 @@ int main(int argc, char** argv) {
     std::cerr << "usage: tessary-screenshot [--issues] FILE OUTPUT.png [WIDTHxHEIGHT]\n";
     return 2;
   }
-  NoDialogs dialogs;
+  tessary::NoDialogs dialogs;
   tessary::MainWindow window(dialogs);
   if (width > 0) window.resize(width, height);
   window.show();
   window.findChild<QLineEdit*>("path_edit")->setText(QString::fromLocal8Bit(args[1]));
   window.findChild<QPushButton*>("analyse_button")->click();
-  if (dialogs.failed) return 1;
+  if (!dialogs.failure.empty()) {
+    std::cerr << dialogs.failure_title << ": " << dialogs.failure << "\n";
+    return 1;
+  }
   if (issues) window.findChild<QTabWidget*>("preview_tabs")->setCurrentIndex(1);
   for (int i = 0; i < 10; ++i) QApplication::processEvents();
   if (!window.grab().save(QString::fromLocal8Bit(args[2]), "PNG")) {
