@@ -86,6 +86,7 @@ class Detection {
     s_.remove_prefix(marked_banner(s_));
     for (std::size_t i = 0; i < s_.size();) {
       if (!line_break(s_[i]) && !comment_at(i)) skip_comments_ = true;
+      i = comment_stop(s_, i);
       while (i < s_.size() && !line_break(s_[i])) ++i;
       if (i < s_.size()) i += s_[i] == '\r' && i + 1 < s_.size() && s_[i + 1] == '\n' ? 2 : 1;
     }
@@ -133,8 +134,9 @@ class Detection {
     for (std::size_t i = 0; i < s.size();) {
       std::size_t j = i;
       while (j < s.size() && s[j] == ' ') ++j;
-      const bool comment = j < s.size() && (s[j] == '#' || s[j] == '!' || s[j] == '%');
+      const bool comment = comment_stop(s, i) != i;
       if (j < s.size() && !line_break(s[j]) && !comment) lines.emplace_back(i, s[j]);
+      j = std::max(j, comment_stop(s, i));
       while (j < s.size() && !line_break(s[j])) ++j;
       if (j == s.size()) break;
       i = j + (s[j] == '\r' && j + 1 < s.size() && s[j + 1] == '\n' ? 2 : 1);
@@ -160,9 +162,23 @@ class Detection {
     std::vector<std::size_t> after = std::vector<std::size_t>(4, 0);
   };
 
-  bool comment_at(std::size_t i) const {
-    while (i < s_.size() && s_[i] == ' ') ++i;
-    return i < s_.size() && (s_[i] == '#' || s_[i] == '!' || s_[i] == '%');
+  bool comment_at(std::size_t i) const { return comment_stop(s_, i) != i; }
+
+  // The end of the comment starting at `i` (spaces aside): a line opened by '#', '!' or '%' up to
+  // its line break; "/*" up to the line break after the next "*/" (or the end). `i` when none.
+  static std::size_t comment_stop(std::string_view s, std::size_t i) {
+    std::size_t j = i;
+    while (j < s.size() && s[j] == ' ') ++j;
+    std::size_t from = std::string_view::npos;
+    if (j < s.size() && (s[j] == '#' || s[j] == '!' || s[j] == '%')) from = j;
+    if (s.substr(j).rfind("/*", 0) == 0) {
+      const std::size_t close = s.find("*/", j + 2);
+      if (close == std::string_view::npos) return s.size();
+      from = close + 2;
+    }
+    if (from == std::string_view::npos) return i;
+    while (from < s.size() && !line_break(s[from])) ++from;
+    return from;
   }
 
   bool has_candidate(const Record& r, char except) const {
@@ -186,7 +202,7 @@ class Detection {
         continue;
       }
       if (skip_comments_ && comment_at(i)) {
-        while (i < n && !line_break(s_[i])) ++i;
+        i = comment_stop(s_, i);
         gap = true;
         continue;
       }
@@ -483,6 +499,12 @@ class Detection {
     std::string line;
     bool ended = true;
     for (std::size_t i = 0; i < s_.size(); ++i) {
+      if (ended && skip_comments_ && comment_at(i)) {  // the comment's lines are left out
+        i = comment_stop(s_, i);
+        if (i == s_.size()) break;
+        if (s_[i] == '\r' && i + 1 < s_.size() && s_[i + 1] == '\n') ++i;
+        continue;
+      }
       if (line_break(s_[i])) {
         lines.push_back(line);
         line.clear();
@@ -498,10 +520,6 @@ class Detection {
     std::size_t counted = 0, cells = 0, typed = 0;
     for (std::string& l : lines) {
       if (l.empty()) continue;
-      const std::size_t first = l.find_first_not_of(' ');
-      if (skip_comments_ && first != std::string::npos &&
-          (l[first] == '#' || l[first] == '!' || l[first] == '%'))
-        continue;
       for (std::size_t i = 1; i < l.size(); ++i)
         if (l[i] == '#' && (l[i - 1] == ' ' || l[i - 1] == '\t')) {
           l.resize(i);

@@ -11,9 +11,10 @@
 // - Blank records do not vote.
 // - Comment lines do not vote: lines whose first character other than a space is '#', '!' or '%'
 //   (the comment marks of shell, R, VCF and tz tables, of Fortran-style data files, and of
-//   statistics and TeX tools). This is only the vote: the reader still reads them, and the report
-//   shows what it finds. When every line of the sample starts so, none is a comment: the marks are
-//   then data.
+//   statistics and TeX tools), and C comments opened at a line's start by "/*", up to the line
+//   holding their "*/" (a calendar's notes between groups of its date<TAB>event lines). This is
+//   only the vote: the reader still reads them, and the report shows what it finds. When every
+//   line of the sample is so, none is a comment: the marks are then data.
 // - A banner of marked lines does not vote (`marked_banner_end`): the sample's first lines, when
 //   they all start with one mark that opens no table line ('@', '*', '/', '=', '[', ';', ...) and
 //   no later line starts with it: `@HD`, `@SQ` and `@CO` header lines over an alignment file's
@@ -174,18 +175,25 @@ std::size_t line_end(std::string_view s, std::size_t pos) {
   return pos;
 }
 
-// True when the line at `pos` is a comment line: its first character other than a space is a
-// comment mark.
-bool is_comment_line(std::string_view s, std::size_t pos) {
-  while (pos < s.size() && s[pos] == ' ') ++pos;
-  return pos < s.size() && is_comment_mark(s[pos]);
+// Where the comment at `pos` ends, or `pos` when none starts there: a comment line (its first
+// character other than a space is a comment mark) ends at its line break; a C comment opened
+// there by "/*" ends with the line holding its "*/", or with the sample.
+std::size_t comment_end(std::string_view s, std::size_t pos) {
+  std::size_t first = pos;
+  while (first < s.size() && s[first] == ' ') ++first;
+  if (first == s.size()) return pos;
+  if (is_comment_mark(s[first])) return line_end(s, first);
+  if (s.compare(first, 2, "/*") != 0) return pos;
+  const std::size_t close = s.find("*/", first + 2);
+  return close == std::string_view::npos ? s.size() : line_end(s, close + 2);
 }
 
-// True when some non-blank line of `s` is not a comment line.
+// True when some non-blank line of `s` is not a comment line nor in a C comment.
 bool has_uncommented_line(std::string_view s) {
   for (std::size_t pos = 0; pos < s.size();) {
-    if (!is_line_break(s[pos]) && !is_comment_line(s, pos)) return true;
-    pos = line_end(s, pos);
+    const std::size_t end = comment_end(s, pos);
+    if (end == pos && !is_line_break(s[pos])) return true;
+    pos = line_end(s, end);
     if (pos < s.size()) pos = skip_line_break(s, pos);
   }
   return false;
@@ -214,10 +222,11 @@ std::size_t marked_banner_end(std::string_view s) {
   std::size_t pos = 0;
   char mark = '\n';
   std::size_t end = 0;  // the start of the first line after the banner
-  for (; pos < s.size(); pos = skip_line_break(s, line_end(s, pos))) {
-    const std::size_t line_stop = line_end(s, pos);
+  for (; pos < s.size(); pos = skip_line_break(s, line_end(s, comment_end(s, pos)))) {
+    const std::size_t comment = comment_end(s, pos);
+    const std::size_t line_stop = line_end(s, comment);
     const char first = first_mark(s, pos);
-    if (first != '\n' && !is_comment_mark(first)) {
+    if (first != '\n' && comment == pos) {
       if (mark == '\n') {
         if (!is_banner_mark(first)) return 0;
         mark = first;
@@ -423,8 +432,8 @@ class RecordReader {
     while (pos_ < s_.size()) {
       if (is_line_break(s_[pos_])) {
         pos_ = skip_line_break(s_, pos_);
-      } else if (skip_comments_ && is_comment_line(s_, pos_)) {
-        pos_ = line_end(s_, pos_);
+      } else if (skip_comments_ && comment_end(s_, pos_) != pos_) {
+        pos_ = comment_end(s_, pos_);
         if (pos_ < s_.size()) pos_ = skip_line_break(s_, pos_);
       } else {
         break;
@@ -994,9 +1003,10 @@ double runs_of_spaces_score(std::string_view s, bool truncated, bool skip_commen
   std::array<std::uint32_t, MAX_SPACE_COLUMNS + 1> lines_by_columns{};
   std::uint64_t lines = 0, cells = 0, typed = 0;
   for (std::size_t pos = 0; pos < s.size();) {
-    const std::size_t end = line_end(s, pos);
+    const std::size_t comment = skip_comments ? comment_end(s, pos) : pos;
+    const std::size_t end = line_end(s, comment);
     const bool cut = truncated && end == s.size();
-    if (!cut && end > pos && !(skip_comments && is_comment_line(s, pos))) {
+    if (!cut && end > pos && comment == pos) {
       const std::string_view line = without_note(s.substr(pos, end - pos));
       std::size_t columns = 0;
       for (std::size_t i = past_gap(line, 0); i < line.size(); i = past_gap(line, i)) {

@@ -396,6 +396,11 @@ TEST(DetectDelimiter, ServesTheKindsOfRealFiles) {
            repeat("@CO\tPermission is hereby granted, free of charge, to any person\n", 12) +
            repeat("r1\t0\tz\t1\t60\t3M\t*\t0\t0\tACG\t###\n", 3),
        false, '\t'},
+      {"c_comments_between_groups_of_tab_records",
+       "/*\n * Holidays\n *\n */\n\nLANG=UTF-8\n\n/* public, days off */\n"
+       "01/01\tNew Year\n05/01\tLabour Day\n10/03\tUnity Day\n\n/* religious, mostly off */\n"
+       "Easter-2\tGood Friday\nEaster+1\tEaster Monday\n12/25\tChristmas\n",
+       false, '\t'},
   };
   for (const RuleCase& c : cases) {
     SCOPED_TRACE(c.name);
