@@ -395,7 +395,7 @@ class Detection {
       quoted = quoted && f.quoted && f.clean;
     }
     if (records == 1) {
-      const std::size_t least = k == TAB ? 3 : 6;
+      const std::size_t least = k == TAB ? 2 : 6;
       const bool lone =
           header.count() > 0 &&
           (quoted || (tidy && !has_candidate(header, CANDIDATES[k]) &&

@@ -58,7 +58,7 @@
 //      holding it twice or more between tidy fields (optional trailing fields, lists of any
 //      length). A comma, semicolon or bar is punctuation inside values too, and is not named so.
 //   6. a lone record (`lone_header`): quoted fields (`"school","ecole"`: the candidate stands
-//      between quoted fields); or tidy fields and no other candidate, at least 6 of them (3 of the
+//      between quoted fields); or tidy fields and no other candidate, at least 6 of them (2 of the
 //      tab); or tidy fields over the record after it, which the end of the sample cuts and which
 //      takes more than half of the sample, holding the candidate as often (`id,text` above a text
 //      longer than the sample). A header of two or three names, or a one-line JSON text, is not.
@@ -153,7 +153,7 @@ constexpr std::size_t MAX_AGREEING_COUNT = 1023;
 // A lone record of unquoted fields is a header with this many fields or more.
 constexpr std::size_t MIN_LONE_FIELDS = 6;
 // Or, of the tab, with this many fields or more: a tab between tidy fields is no punctuation.
-constexpr std::size_t MIN_LONE_TAB_FIELDS = 3;
+constexpr std::size_t MIN_LONE_TAB_FIELDS = 2;
 // Lines that runs of spaces split into more columns than this are not tallied by their number.
 constexpr std::size_t MAX_SPACE_COLUMNS = 63;
 // A banner ends within the first this many voting records, and row kinds are learnt from them.

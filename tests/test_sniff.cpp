@@ -230,6 +230,9 @@ const std::vector<RuleCase>& rule_cases() {
       {"lone_record_of_many_fields", "id,name,city,zip,phone,email,notes\n", false, ','},
       {"header_only_of_many_tab_fields", "a\tb\tc\td\te\tf\tg\th\ti\tj\tk\tl\tm\tn\to\tp\tq\tr\ts",
        false, '\t'},
+      {"lone_record_of_two_tab_fields_under_a_comment", "# device group names\n0\tdefault\n", false,
+       '\t'},
+      {"lone_record_of_two_spaced_tab_fields_refused", "0 \tdefault\n", false, std::nullopt},
       {"lone_record_of_spaced_fields_refused", "a, b, c, d, e, f, g\n", false, std::nullopt},
       {"lone_record_with_two_candidates_refused", "a,b,c,d,e;f,g\n", false, std::nullopt},
 
