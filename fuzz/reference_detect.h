@@ -544,7 +544,13 @@ class Detection {
       for (const std::string& cell : pieces) {
         if (cell.find_first_not_of(' ') == std::string::npos) continue;
         ++columns;
-        typed += cell.find_first_of(CANDIDATES) == std::string::npos || number(cell) ? 1 : 0;
+        const auto quote_marks =
+            std::count(cell.begin(), cell.end(), '\'') + std::count(cell.begin(), cell.end(), '"');
+        const bool whole_quotes = quote_marks % 2 == 0;  // no quoted value cut by the gap
+        typed +=
+            number(cell) || (cell.find_first_of(CANDIDATES) == std::string::npos && whole_quotes)
+                ? 1
+                : 0;
       }
       cells += columns;
       ++by_columns[columns];

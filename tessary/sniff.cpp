@@ -108,7 +108,8 @@
 // column, as between the words of a name; a single tab is a candidate's; a '#' after a blank opens
 // a note), the
 // share of the lines in the most common number of columns L >= 2, times (L - 1) / L, times the
-// type score of the pieces, which are untyped when they hold a candidate. It beats a candidate
+// type score of the pieces, which are untyped when they hold a candidate or cut a quoted value
+// (`18,'no  '`: an odd number of quote marks). It beats a candidate
 // that sits inside one column of a space-aligned table (`node,way   access   text`) or before a
 // free-text last column (`255   0   0<TAB>red`), or a tab that aligns columns in runs
 // (`255 250 250<TAB><TAB>snow`), and loses to a candidate that spaces only pad
@@ -986,9 +987,16 @@ std::string_view without_note(std::string_view line) {
 
 // True when `cell`, a piece of a line between runs of spaces, holds a value of a type: a number,
 // or text holding no candidate (a tab or another candidate at its end included: it does not pad
-// this cell, it separates it from another).
+// this cell, it separates it from another) and an even number of quote marks, ' or ": a piece
+// holding one is a part of a quoted value that the spaces inside it cut (`'no  '`).
 bool typed_space_cell(std::string_view cell) {
-  return is_number(cell) || std::none_of(cell.begin(), cell.end(), is_candidate);
+  if (is_number(cell)) return true;
+  std::size_t quotes = 0;
+  for (char c : cell) {
+    if (is_candidate(c)) return false;
+    if (c == '\'' || c == '"') ++quotes;
+  }
+  return quotes % 2 == 0;
 }
 
 // How well runs of spaces explain the sample's lines (blank and comment lines aside, and the last

@@ -399,6 +399,11 @@ TEST(DetectDelimiter, ServesTheKindsOfRealFiles) {
            repeat("@CO\tPermission is hereby granted, free of charge, to any person\n", 12) +
            repeat("r1\t0\tz\t1\t60\t3M\t*\t0\t0\tACG\t###\n", 3),
        false, '\t'},
+      {"tiny_arff_whose_quoted_values_hold_double_spaces",
+       "% spaces inside quotes are kept\n@relation d\n@attribute age numeric\n"
+       "@attribute smoker {'  yes', 'no  '}\n@data\n18,'no  '\n24,'  yes'\n44,'no  '\n"
+       "56,'no  '\n89,'  yes'\n11,'no  '\n",
+       false, ','},
       {"c_comments_between_groups_of_tab_records",
        "/*\n * Holidays\n *\n */\n\nLANG=UTF-8\n\n/* public, days off */\n"
        "01/01\tNew Year\n05/01\tLabour Day\n10/03\tUnity Day\n\n/* religious, mostly off */\n"
