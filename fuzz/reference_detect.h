@@ -423,8 +423,9 @@ class Detection {
                         (at_h * 2 >= records || holding_any * 100 >= records * 90);
     const bool by_kind =
         alone && F.row_kinds && holding_any * 100 >= records * 90 && spaced * 10 <= records;
-    const bool ragged_tab = alone && k == TAB && records >= 3 && untidy == 0 && fewest >= 2;
-    if (ragged || by_kind || ragged_tab) return worth;
+    const bool ragged_list =
+        alone && records >= 3 && untidy == 0 && fewest >= (k == TAB ? 2 : 8);  // 8: no punctuation
+    if (ragged || by_kind || ragged_list) return worth;
     const std::size_t holding = std::max(F.holding, F.holding_less_trailing);
     const std::size_t counted = records >= 20 ? records - 1 : records;
     const bool consistent = F.m > 0 && holding >= 2 && holding * 100 >= counted * 90;

@@ -54,9 +54,10 @@
 //      more, at most 16 kinds) whose records all hold it the same number of times, the kinds
 //      differ in that number, and at most one record in ten has a field with a space at either
 //      end.
-//   5. a ragged tab table (`ragged_tidy`): the tab alone, three voting records at least, each
-//      holding it twice or more between tidy fields (optional trailing fields, lists of any
-//      length). A comma, semicolon or bar is punctuation inside values too, and is not named so.
+//   5. a ragged table of tidy fields (`ragged_tidy`): the only candidate, three voting records at
+//      least, each holding it between tidy fields twice or more if it is the tab (optional
+//      trailing fields, lists of any length), eight times or more if not (`name:a|b|c|...`). A
+//      comma, semicolon or bar is punctuation inside values too, but not in a list that long.
 //   6. a lone record (`lone_header`): quoted fields (`"school","ecole"`: the candidate stands
 //      between quoted fields); or tidy fields and no other candidate, at least 6 of them (2 of the
 //      tab); or tidy fields over the record after it, which the end of the sample cuts and which
@@ -155,6 +156,10 @@ constexpr std::size_t MAX_AGREEING_COUNT = 1023;
 constexpr std::size_t MIN_LONE_FIELDS = 6;
 // Or, of the tab, with this many fields or more: a tab between tidy fields is no punctuation.
 constexpr std::size_t MIN_LONE_TAB_FIELDS = 2;
+// A ragged table of tidy fields holds the tab this many times on every record at least, or
+// another candidate this many times: a list that long is no punctuation.
+constexpr std::size_t MIN_RAGGED_TAB_COUNT = 2;
+constexpr std::size_t MIN_RAGGED_LIST_COUNT = 8;
 // Lines that runs of spaces split into more columns than this are not tallied by their number.
 constexpr std::size_t MAX_SPACE_COLUMNS = 63;
 // A banner ends within the first this many voting records, and row kinds are learnt from them.
@@ -826,13 +831,15 @@ bool lone_header(const Tally& t, bool is_tab) {
          (tidy_alone && t.long_cut_count == t.header_count);
 }
 
-// The tab as the only candidate, in rows of tidy fields (none empty, none with a space at either
-// end) that hold it twice or more each, however many times: the rows are ragged (optional
+// The only candidate, in rows of tidy fields (none empty, none with a space at either end) that
+// hold it twice or more each if it is the tab, however many times: the rows are ragged (optional
 // trailing fields, lists of any length), and nothing else separates their fields. Commas,
-// semicolons and bars are punctuation inside values too (prose, lists, `word|2` entries); a tab
-// between tidy fields on every line is not.
+// semicolons and bars are punctuation inside values too (prose, short lists, `word|2` entries),
+// so they need eight or more on every row (`Vertex:MEG 0633|MEG 0632|...`); a tab between tidy
+// fields on every line is no punctuation.
 bool ragged_tidy(const Tally& t, bool alone, bool is_tab) {
-  return is_tab && alone && t.records >= 3 && t.tidy == t.records && t.min_count >= 2;
+  return alone && t.records >= 3 && t.tidy == t.records &&
+         t.min_count >= (is_tab ? MIN_RAGGED_TAB_COUNT : MIN_RAGGED_LIST_COUNT);
 }
 
 // What rules a candidate out.

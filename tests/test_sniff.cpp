@@ -404,6 +404,18 @@ TEST(DetectDelimiter, ServesTheKindsOfRealFiles) {
        "@attribute smoker {'  yes', 'no  '}\n@data\n18,'no  '\n24,'  yes'\n44,'no  '\n"
        "56,'no  '\n89,'  yes'\n11,'no  '\n",
        false, ','},
+      {"names_over_bar_lists_of_any_length",
+       "#\n#\tAll channels\n#\n"
+       "Vertex:MEG 0633|MEG 0632|MEG 0423|MEG 0422|MEG 0712|MEG 0713|MEG 0433|MEG 0432|MEG 0742\n"
+       "Left:MEG 0223|MEG 0222|MEG 0212|MEG 0213|MEG 0133|MEG 0132|MEG 0112|MEG 0113|MEG 0233|"
+       "MEG 0232|MEG 0243\n"
+       "Right:MEG 1312|MEG 1313|MEG 1323|MEG 1322|MEG 1442|MEG 1443|MEG 1423|MEG 1422|MEG 1512|"
+       "MEG 1513\n",
+       false, '|'},
+      {"ragged_short_bar_lists_refused",
+       "abandon|2\n(verb)|desert|leave|give up\n(noun)|wildness|unrestraint\nabase|1\n"
+       "(verb)|humiliate|humble|mortify\n",
+       false, std::nullopt},
       {"c_comments_between_groups_of_tab_records",
        "/*\n * Holidays\n *\n */\n\nLANG=UTF-8\n\n/* public, days off */\n"
        "01/01\tNew Year\n05/01\tLabour Day\n10/03\tUnity Day\n\n/* religious, mostly off */\n"
