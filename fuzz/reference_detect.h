@@ -309,9 +309,14 @@ class Detection {
            (std::isalnum(static_cast<unsigned char>(opening[at])) != 0 ||
             std::string_view("_.-").find(opening[at]) != std::string_view::npos))
       ++at;
+    const std::size_t name_end = at;
     while (at > name && at < opening.size() && opening[at] == ' ') ++at;
-    F.assigned =
-        name != std::string::npos && at > name && at < opening.size() && opening[at] == '=';
+    // A setting: '=' with a space on either side, or before a bracket, a quote or nothing.
+    const std::string_view opens_value = " {[(\"'";
+    F.assigned = name != std::string::npos && at > name && at < opening.size() &&
+                 opening[at] == '=' &&
+                 (at > name_end || at + 1 == opening.size() ||
+                  opens_value.find(opening[at + 1]) != std::string_view::npos);
     return F;
   }
 

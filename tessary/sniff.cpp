@@ -295,9 +295,11 @@ bool typed_value(std::string_view text) {
   return is_number(text) || std::none_of(text.begin(), text.end(), is_candidate);
 }
 
-// True when `text` starts, spaces aside, with a name (letters, digits, '_', '-', '.') and '=':
-// a setting of a configuration file, whose value a table on the candidate would then be
-// (`tiles = { "row", "column", "tag"` over rows of a list).
+// True when `text` starts, spaces aside, with a name (letters, digits, '_', '-', '.') and '=',
+// with a space on either side of it or before a bracket, a quote or the line's end: a setting of
+// a configuration file, whose value a table on the candidate would then be (`tiles = { "row",
+// "column", "tag"` over rows of a list). A name joined to more text by '=' is a value, such as a
+// formula (`fr_C=O`).
 bool starts_with_assignment(std::string_view text) {
   const auto in_name = [](char c) {
     return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
@@ -308,8 +310,13 @@ bool starts_with_assignment(std::string_view text) {
   std::size_t i = name;
   while (i < text.size() && in_name(text[i])) ++i;
   if (i == name) return false;
+  const std::size_t after_name = i;
   while (i < text.size() && text[i] == ' ') ++i;
-  return i < text.size() && text[i] == '=';
+  if (i == text.size() || text[i] != '=') return false;
+  // `fr_C=O` is a value, a formula; `name = {`, `name =` and `name=[` open a setting's value.
+  const char next = i + 1 < text.size() ? text[i + 1] : '\n';
+  return i > after_name || next == ' ' || is_line_break(next) || next == '{' || next == '[' ||
+         next == '(' || next == '"' || next == '\'';
 }
 
 // How many pieces of text `text` holds between runs of two spaces or more.

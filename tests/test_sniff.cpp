@@ -416,6 +416,10 @@ TEST(DetectDelimiter, ServesTheKindsOfRealFiles) {
        "abandon|2\n(verb)|desert|leave|give up\n(noun)|wildness|unrestraint\nabase|1\n"
        "(verb)|humiliate|humble|mortify\n",
        false, std::nullopt},
+      {"tab_table_whose_first_field_is_a_formula_with_an_equals_sign",
+       "fr_C=O\t\"Number of carbonyl O\"\t[CX3]=[OX1]\nfr_Al_OH\t\"Number of hydroxyls\"\t[OH]\n"
+       "fr_ester\t\"Number of esters\"\t[#6]C(=O)O\nfr_amide\t\"Number of amides\"\tC(=O)-N\n",
+       false, '\t'},
       {"c_comments_between_groups_of_tab_records",
        "/*\n * Holidays\n *\n */\n\nLANG=UTF-8\n\n/* public, days off */\n"
        "01/01\tNew Year\n05/01\tLabour Day\n10/03\tUnity Day\n\n/* religious, mostly off */\n"
