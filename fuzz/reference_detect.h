@@ -484,7 +484,12 @@ class Detection {
     }
     if ((F.header_elsewhere && F.banner == 0) || F.assigned) return false;
     if (broken > 1 && (records - broken) * 100 < records * 90) return false;
-    if (split * 2 < records) return false;
+    std::size_t ends_empty = 0;
+    for (const Record& r : F.records)
+      ends_empty += r.count() > 0 && !r.fields.back().quoted && r.fields.back().text.empty();
+    // Every row padded to one width by empty trailing fields also separates.
+    const bool padded = F.m >= 2 && F.holding == records && ends_empty * 100 >= records * 90;
+    if (split * 2 < records && !padded) return false;
     if (aligned * 2 > records && aligned_fields * 8 >= F.occurrences + records) return false;
     if (keyed * 100 >= records * 90) return false;
     if (bracketed * 100 >= F.occurrences * 90) return false;

@@ -623,7 +623,8 @@ struct Tally {
   std::uint64_t bracketed = 0;  // occurrences inside brackets
   std::uint64_t tab_in_field = 0;
   std::array<std::uint64_t, CANDIDATES.size()> lone_mark{};  // records with a lone candidate i
-  std::uint64_t tidy = 0;  // records whose fields are all non-empty, no space at either end
+  std::uint64_t tidy = 0;          // records whose fields are all non-empty, no space at either end
+  std::uint64_t ending_empty = 0;  // records ending with the candidate: an empty last field
   std::size_t min_count = SIZE_MAX;  // the fewest occurrences in a record
   // Occurrences in a record left out at the end that takes most of the sample.
   std::optional<std::size_t> long_cut_count;
@@ -675,6 +676,7 @@ void add_record(Tally& t, const RecordFacts& r) {
   t.bracketed += r.bracketed;
   t.tab_in_field += r.tab_in_field ? 1 : 0;
   t.tidy += r.tidy_fields ? 1 : 0;
+  t.ending_empty += r.empty_last ? 1 : 0;
   t.min_count = std::min(t.min_count, r.count);
   for (std::size_t i = 0; i < CANDIDATES.size(); ++i)
     if ((r.lone_marks & (1U << i)) != 0) ++t.lone_mark[i];
@@ -859,7 +861,15 @@ bool reads_quotes(const Tally& t) {
          at_least_share(t.records - t.broken_quote, t.records, MIN_SHARE_PERCENT);
 }
 
-bool separates(const Tally& t) { return t.split * 2 >= t.records; }
+// Non-empty fields on both sides of an occurrence in at least half of the records; or every
+// record holding the candidate the same number of times, twice or more, and nearly every one
+// ending with it: a sheet saved with every row padded to one width by empty trailing fields, whose
+// rows hold a note each (`<TAB>Notes:<TAB><TAB><TAB>`).
+bool separates(const Tally& t) {
+  const bool padded_to_width = t.count >= 2 && t.holding == t.records &&
+                               at_least_share(t.ending_empty, t.records, MIN_SHARE_PERCENT);
+  return t.split * 2 >= t.records || padded_to_width;
+}
 
 // More than half of the records have words aligned by runs of spaces inside a field, and such
 // fields are at least one in eight: spaces separate columns too, and the candidate is not the one

@@ -420,6 +420,15 @@ TEST(DetectDelimiter, ServesTheKindsOfRealFiles) {
        "fr_C=O\t\"Number of carbonyl O\"\t[CX3]=[OX1]\nfr_Al_OH\t\"Number of hydroxyls\"\t[OH]\n"
        "fr_ester\t\"Number of esters\"\t[#6]C(=O)O\nfr_amide\t\"Number of amides\"\tC(=O)-N\n",
        false, '\t'},
+      {"tab_sheet_of_notes_padded_to_one_width",
+       repeat(
+           "\tComputational note:\t\t\t\t\t\t\n\t  precision is inadequate, and so on\t\t\t\t\t\t\n"
+           "\t\t\t\t\t\t\t\n\t\t\tNotation on nuclide name\t\t\t\t\n",
+           3),
+       false, '\t'},
+      {"text_indented_by_tabs_refused",
+       repeat("\t\t\t\tThe first line of a poem,\n\t\t\t\tand its second line\n", 4), false,
+       std::nullopt},
       {"c_comments_between_groups_of_tab_records",
        "/*\n * Holidays\n *\n */\n\nLANG=UTF-8\n\n/* public, days off */\n"
        "01/01\tNew Year\n05/01\tLabour Day\n10/03\tUnity Day\n\n/* religious, mostly off */\n"
