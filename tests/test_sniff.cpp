@@ -577,7 +577,7 @@ TEST(RealFiles, TableListsEveryFileWithEnoughOfEachVerdict) {
   EXPECT_GE(rows.size(), 150u);
   const std::pair<const char*, long> least_files[] = {
       {"old", 240},       {"tuning", 60},   {"held-out", 70},   {"tuning-2", 55},
-      {"held-out-2", 50}, {"tuning-3", 80}, {"held-out-3", 80}, {"tuning-4", 65}};
+      {"held-out-2", 50}, {"tuning-3", 80}, {"held-out-3", 80}, {"tuning-4", 75}};
   for (const auto& [name, least] : least_files) {
     const std::string part = name;
     EXPECT_GE(
