@@ -26,9 +26,10 @@ struct Field {
 
 struct Record {
   std::vector<Field> fields;
-  std::string raw;         // the record's text as it stands in the sample
-  std::string first_raw;   // the first field's text as it stands, when a delimiter follows it
-  bool after_gap = false;  // a blank or comment line directly before it
+  std::string raw;            // the record's text as it stands in the sample
+  std::string first_raw;      // the first field's text as it stands, when a delimiter follows it
+  bool after_gap = false;     // a blank or comment line directly before it
+  std::string comment_above;  // the comment line directly above it, if any
   std::vector<std::size_t> after = std::vector<std::size_t>(4, 0);  // occurrences after candidate i
   std::size_t count() const { return fields.size() - 1; }
 };
@@ -195,19 +196,26 @@ class Detection {
     const std::size_t n = s_.size();
     std::size_t i = 0;
     bool gap = false;
+    std::string above;  // the comment directly above, no blank line between
     while (i < n) {
       if (line_break(s_[i])) {
         i += s_[i] == '\r' && i + 1 < n && s_[i + 1] == '\n' ? 2 : 1;
         gap = true;
+        above.clear();
         continue;
       }
       if (skip_comments_ && comment_at(i)) {
-        i = comment_stop(s_, i);
+        const std::size_t stop = comment_stop(s_, i);
+        above = std::string(s_.substr(i, stop - i));
+        i = stop;
+        if (i < n) i += s_[i] == '\r' && i + 1 < n && s_[i + 1] == '\n' ? 2 : 1;
         gap = true;
         continue;
       }
       Record record;
       record.after_gap = gap;
+      record.comment_above = above;
+      above.clear();
       gap = false;
       const std::size_t begin = i;
       for (;;) {
@@ -401,10 +409,13 @@ class Detection {
     }
     if (records == 1) {
       const std::size_t least = k == TAB ? 2 : 6;
+      const auto commented = static_cast<std::size_t>(
+          std::count(header.comment_above.begin(), header.comment_above.end(), CANDIDATES[k]));
+      const bool under_commented_header = header.count() >= 2 && commented == header.count();
       const bool lone =
-          header.count() > 0 &&
-          (quoted || (tidy && !has_candidate(header, CANDIDATES[k]) &&
-                      (header.fields.size() >= least || F.long_cut == header.count())));
+          header.count() > 0 && (quoted || (tidy && under_commented_header) ||
+                                 (tidy && !has_candidate(header, CANDIDATES[k]) &&
+                                  (header.fields.size() >= least || F.long_cut == header.count())));
       return lone ? worth : 0.0;
     }
     std::size_t at_h = 0, holding_any = 0, longest = 0, spaced = 0, untidy = 0;

@@ -62,7 +62,9 @@
 //      between quoted fields); or tidy fields and no other candidate, at least 6 of them (2 of the
 //      tab); or tidy fields over the record after it, which the end of the sample cuts and which
 //      takes more than half of the sample, holding the candidate as often (`id,text` above a text
-//      longer than the sample). A header of two or three names, or a one-line JSON text, is not.
+//      longer than the sample); or tidy fields under a comment line, directly above, holding the
+//      candidate as often, twice or more (a commented header, `#CHROM<TAB>POS<TAB>...`). A header
+//      of two or three names, or a one-line JSON text, is not.
 //   Patterns 3 to 6 explain every record; rows of no pattern score nothing, since a text's lines
 //   take several lengths as well as a table's do.
 // - Type score (`type_score`): the share of the cells holding a value of a type (`typed_value`): a
@@ -345,25 +347,26 @@ std::size_t parts_of_text(std::string_view line, char separator) {
 
 // What one record shows about the candidate it is read with.
 struct RecordFacts {
-  std::size_t begin = 0;         // where the record starts in the sample
-  std::size_t end = 0;           // where it ends: its line break, or the end of the sample
-  std::size_t count = 0;         // occurrences outside quotes
-  std::size_t clean_quoted = 0;  // quoted fields closed by a quote the reader accepts
-  std::size_t first_field = 0;   // the length of the first field (from `begin`)
-  std::size_t typed = 0;         // fields holding a value of a type (`typed_value`)
-  bool empty_last = false;       // the last field is empty: the record ends with the candidate
-  std::size_t bracketed = 0;     // occurrences inside brackets: '[', '(' or '{' opened before them
-  bool after_gap = false;        // a blank or comment line directly before it
-  bool all_quoted = true;        // every field quoted
-  bool broken_quote = false;     // a closing quote followed by other text
-  bool other_candidate = false;  // another candidate outside quotes
-  bool split = false;            // non-empty fields on both sides of an occurrence
-  bool tidy_fields = true;       // every field non-empty, no space at either end
-  bool spaced = false;           // an unquoted field with a space at either end
-  std::size_t aligned = 0;       // unquoted fields of words aligned by runs of spaces
-  bool keyed = false;            // the first field ends in ':' or '='
-  bool tab_in_field = false;     // a tab inside a field (when the candidate is not the tab)
-  std::uint8_t lone_marks = 0;   // bit i: a field that is candidate i alone, with spaces around
+  std::size_t begin = 0;          // where the record starts in the sample
+  std::size_t end = 0;            // where it ends: its line break, or the end of the sample
+  std::size_t count = 0;          // occurrences outside quotes
+  std::size_t clean_quoted = 0;   // quoted fields closed by a quote the reader accepts
+  std::size_t first_field = 0;    // the length of the first field (from `begin`)
+  std::size_t typed = 0;          // fields holding a value of a type (`typed_value`)
+  bool empty_last = false;        // the last field is empty: the record ends with the candidate
+  std::size_t bracketed = 0;      // occurrences inside brackets: '[', '(' or '{' opened before them
+  bool after_gap = false;         // a blank or comment line directly before it
+  std::size_t comment_above = 0;  // occurrences in a comment line directly above it
+  bool all_quoted = true;         // every field quoted
+  bool broken_quote = false;      // a closing quote followed by other text
+  bool other_candidate = false;   // another candidate outside quotes
+  bool split = false;             // non-empty fields on both sides of an occurrence
+  bool tidy_fields = true;        // every field non-empty, no space at either end
+  bool spaced = false;            // an unquoted field with a space at either end
+  std::size_t aligned = 0;        // unquoted fields of words aligned by runs of spaces
+  bool keyed = false;             // the first field ends in ':' or '='
+  bool tab_in_field = false;      // a tab inside a field (when the candidate is not the tab)
+  std::uint8_t lone_marks = 0;    // bit i: a field that is candidate i alone, with spaces around
   std::array<std::size_t, CANDIDATES.size()> after{};  // occurrences right after candidate i
 };
 
@@ -390,7 +393,7 @@ class RecordReader {
   bool next(RecordFacts& r) {
     if (done_) return false;
     r = RecordFacts{};
-    r.after_gap = skip_gaps();
+    r.after_gap = skip_gaps(r.comment_above);
     if (pos_ >= s_.size()) return false;
     r.begin = pos_;
     depth_ = 0;
@@ -440,18 +443,31 @@ class RecordReader {
   }
 
   // Skips blank lines, and comment lines when they do not vote; true when it skipped any.
-  bool skip_gaps() {
+  // `comment_above` gets how often the candidate occurs in the comment directly above the next
+  // record, with no blank line between (a commented header, `#CHROM<TAB>POS<TAB>...`), or 0.
+  bool skip_gaps(std::size_t& comment_above) {
     const std::size_t start = pos_;
+    std::size_t comment = 0, comment_stop = 0;  // the last comment skipped, if directly above
+    bool blank_after = false;
     while (pos_ < s_.size()) {
       if (is_line_break(s_[pos_])) {
+        blank_after = true;  // a blank line: the record's own line break is already passed
         pos_ = skip_line_break(s_, pos_);
       } else if (skip_comments_ && comment_end(s_, pos_) != pos_) {
-        pos_ = comment_end(s_, pos_);
+        comment = pos_;
+        comment_stop = comment_end(s_, pos_);
+        blank_after = false;
+        pos_ = comment_stop;
         if (pos_ < s_.size()) pos_ = skip_line_break(s_, pos_);
       } else {
         break;
       }
     }
+    comment_above = 0;
+    if (comment_stop > comment && !blank_after)
+      comment_above = static_cast<std::size_t>(
+          std::count(s_.begin() + static_cast<std::ptrdiff_t>(comment),
+                     s_.begin() + static_cast<std::ptrdiff_t>(comment_stop), d_));
     return pos_ != start;
   }
 
@@ -599,8 +615,11 @@ struct Tally {
   std::uint64_t holding_less_trailing = 0;
   std::size_t header_count = 0;  // h, the count in the first voting record
   bool header_tidy = false;
-  bool header_quoted = false;        // every field of the first voting record quoted
-  bool header_alone = false;         // no other candidate in the first voting record
+  bool header_quoted = false;  // every field of the first voting record quoted
+  bool header_alone = false;   // no other candidate in the first voting record
+  // The comment line directly above the first voting record holds the candidate as often, twice
+  // or more: the table's header, commented (`#CHROM<TAB>POS<TAB>ID`).
+  bool header_commented = false;
   bool header_elsewhere = false;     // the line above the first voting record is its header
   bool assigned = false;             // the table's first record starts with `name =`
   std::uint64_t holding_header = 0;  // records holding exactly h
@@ -653,6 +672,7 @@ void note_header(Tally& t, const RecordFacts& r) {
   t.header_tidy = r.tidy_fields;
   t.header_quoted = r.all_quoted && r.clean_quoted > 0;
   t.header_alone = !r.other_candidate;
+  t.header_commented = r.count >= 2 && r.comment_above == r.count;
 }
 
 void add_record(Tally& t, const RecordFacts& r) {
@@ -831,13 +851,15 @@ bool ragged_by_kind(const Tally& t, bool alone) {
 // One record alone: a header of many tidy fields holding no other candidate, or quoted fields
 // the candidate stands between, or a tidy header holding no other candidate over a record that
 // takes most of the sample and is cut by its end, holding the candidate as often as the header
-// (`id,text` above a text longer than the sample).
+// (`id,text` above a text longer than the sample), or tidy fields under a commented header that
+// holds the candidate as often (`#CHROM<TAB>POS<TAB>...` over one record).
 bool lone_header(const Tally& t, bool is_tab) {
   if (t.records != 1 || t.header_count == 0) return false;
   const bool tidy_alone = t.header_tidy && t.header_alone;
   const std::size_t least_fields = is_tab ? MIN_LONE_TAB_FIELDS : MIN_LONE_FIELDS;
   return t.header_quoted || (t.header_count + 1 >= least_fields && tidy_alone) ||
-         (tidy_alone && t.long_cut_count == t.header_count);
+         (tidy_alone && t.long_cut_count == t.header_count) ||
+         (t.header_tidy && t.header_commented);
 }
 
 // The only candidate, in rows of tidy fields (none empty, none with a space at either end) that

@@ -429,6 +429,12 @@ TEST(DetectDelimiter, ServesTheKindsOfRealFiles) {
       {"text_indented_by_tabs_refused",
        repeat("\t\t\t\tThe first line of a poem,\n\t\t\t\tand its second line\n", 4), false,
        std::nullopt},
+      {"lone_record_under_a_commented_header",
+       "##fileformat=VCFv4.1\n##contig=<ID=3,length=198022430>\n#CHROM\tPOS\tID\tREF\tALT\n"
+       "3\t81262\t.\tG\tA,<*:DEL>\n",
+       false, '\t'},
+      {"lone_record_a_blank_line_apart_from_a_commented_header_refused",
+       "#CHROM\tPOS\tID\tREF\tALT\n\n3\t81262\t.\tG\tA,<*:DEL>\n", false, std::nullopt},
       {"c_comments_between_groups_of_tab_records",
        "/*\n * Holidays\n *\n */\n\nLANG=UTF-8\n\n/* public, days off */\n"
        "01/01\tNew Year\n05/01\tLabour Day\n10/03\tUnity Day\n\n/* religious, mostly off */\n"
