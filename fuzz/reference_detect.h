@@ -372,6 +372,29 @@ class Detection {
     return differ && typed * 100 >= seen * 90;
   }
 
+  // Sections apart by blank or comment lines, each a heading record over rows of one count; the
+  // sections of three records or more hold three records in four, and two of them differ.
+  static bool sections(const std::vector<Record>& records) {
+    std::vector<std::vector<std::size_t>> parts;  // each section's counts
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      if (i == 0 || records[i].after_gap) parts.emplace_back();
+      parts.back().push_back(records[i].count());
+    }
+    std::size_t long_records = 0;
+    std::vector<std::size_t> long_counts;
+    for (const std::vector<std::size_t>& part : parts) {
+      for (std::size_t j = 2; j < part.size(); ++j)
+        if (part[j] != part[1]) return false;
+      if (part.size() >= 3) {
+        long_records += part.size();
+        long_counts.push_back(part[1]);
+      }
+    }
+    const bool differ = std::any_of(long_counts.begin(), long_counts.end(),
+                                    [&](std::size_t c) { return c != long_counts[0]; });
+    return differ && long_records * 4 >= records.size() * 3;
+  }
+
   bool tab_pads(std::size_t k) const {
     const Facts& T = facts_[TAB];
     if (!T.present) return false;
@@ -441,7 +464,9 @@ class Detection {
         alone && F.row_kinds && holding_any * 100 >= records * 90 && spaced * 10 <= records;
     const bool ragged_list =
         alone && records >= 3 && untidy == 0 && fewest >= (k == TAB ? 2 : 8);  // 8: no punctuation
-    if (ragged || by_kind || ragged_list) return worth;
+    const bool in_sections =
+        alone && sections(F.records) && (k == TAB || spaced * 10 <= records);  // prose aside
+    if (ragged || by_kind || ragged_list || in_sections) return worth;
     const std::size_t holding = std::max(F.holding, F.holding_less_trailing);
     const std::size_t counted = records >= 20 ? records - 1 : records;
     const bool consistent = F.m > 0 && holding >= 2 && holding * 100 >= counted * 90;

@@ -632,6 +632,7 @@ struct Tally {
   std::uint64_t occurrences = 0;
   std::array<std::uint64_t, CANDIDATES.size()> after{};  // occurrences right after candidate i
   bool row_types = false;  // records of a few kinds, each kind with its own count
+  bool sectioned = false;  // sections of a heading and rows of one count (`Sections`)
   std::uint64_t clean_quoted = 0;
   std::uint64_t broken_quote = 0;  // records with a broken quote
   std::uint64_t split = 0;
@@ -758,6 +759,48 @@ class RowKinds {
   std::uint64_t unkinded_ = 0;
 };
 
+// Sections of records set apart by blank or comment lines, each a heading record over rows of
+// one count: tables one under another (seven fields, then ten), or sections of values headed by
+// their names and sizes (`Species<TAB>9<TAB>9` over its rows).
+class Sections {
+ public:
+  void add(bool starts_section, std::size_t count) {
+    if (starts_section) close();
+    if (records_ == 1) {
+      rows_count_ = count;
+    } else if (records_ > 1 && count != rows_count_) {
+      all_uniform_ = false;
+    }
+    ++records_;
+  }
+
+  // Every section's rows hold one count, sections of three records or more hold at least three
+  // records in four, and two of them differ in their count.
+  bool table(std::uint64_t records) {
+    close();
+    return all_uniform_ && counts_differ_ && long_records_ * 4 >= records * 3;
+  }
+
+ private:
+  static constexpr std::uint64_t MIN_LONG_SECTION = 3;
+
+  void close() {
+    if (records_ >= MIN_LONG_SECTION) {
+      long_records_ += records_;
+      if (long_sections_ > 0 && rows_count_ != first_count_) counts_differ_ = true;
+      if (long_sections_++ == 0) first_count_ = rows_count_;
+    }
+    records_ = 0;
+  }
+
+  std::uint64_t records_ = 0;   // in the open section
+  std::size_t rows_count_ = 0;  // the count of the open section's rows
+  bool all_uniform_ = true;
+  std::uint64_t long_sections_ = 0, long_records_ = 0;
+  std::size_t first_count_ = 0;  // the count of the first long section's rows
+  bool counts_differ_ = false;
+};
+
 // The banner: the fewest leading records after which the table holds m in at least 90% of its
 // records, starting with a record that holds it, and is at least twice as long as the banner,
 // whose records hold m no more than one in ten. `first_counts` are the counts of the first voting
@@ -789,6 +832,7 @@ Tally tally_candidate(std::string_view s, char d, bool truncated, bool skip_comm
   std::array<std::size_t, MAX_BANNER_RECORDS> first_begins{};  // where those records start
   RecordReader reader(s, d, truncated, skip_comments);
   RowKinds kinds;
+  Sections sections;
   RecordFacts r;
   RecordFacts above;  // the last preamble record
   bool after_preamble = false;
@@ -812,8 +856,10 @@ Tally tally_candidate(std::string_view s, char d, bool truncated, bool skip_comm
       ++records_holding[r.count];
       ++records_less_trailing[r.count - (r.empty_last ? 1 : 0)];
     }
+    sections.add(t.records == 1 || r.after_gap, r.count);
     add_record(t, r);
   }
+  t.sectioned = sections.table(t.records);
   t.long_cut_count = reader.long_cut_count();
   t.holding_less_trailing =
       *std::max_element(records_less_trailing.begin() + 1, records_less_trailing.end());
@@ -830,6 +876,14 @@ Tally tally_candidate(std::string_view s, char d, bool truncated, bool skip_comm
 }
 
 // The shapes of a table.
+
+// The only candidate, in sections apart by blank or comment lines, each a heading over rows of
+// one count, the counts differing from section to section. A comma, semicolon or bar must stand
+// in short values rather than running text, as in rows of a few kinds (prose in paragraphs puts
+// a space after its commas); a tab is no punctuation.
+bool in_sections(const Tally& t, bool alone, bool is_tab) {
+  return alone && t.sectioned && (is_tab || t.spaced * 10 <= t.records);
+}
 
 // The only candidate; a tidy header of 3 fields or more that no record exceeds, which records
 // that leave out trailing empty fields follow.
@@ -959,7 +1013,8 @@ double row_pattern_score(const Tally& t, bool alone, bool is_tab) {
   const auto fields = static_cast<double>(std::max(t.count, t.header_count) + 1);
   const double per_field = (fields - 1) / fields;
   if (t.records == 1) return lone_header(t, is_tab) ? per_field : 0.0;
-  if (ragged_under_header(t, alone) || ragged_by_kind(t, alone) || ragged_tidy(t, alone, is_tab))
+  if (ragged_under_header(t, alone) || ragged_by_kind(t, alone) || ragged_tidy(t, alone, is_tab) ||
+      in_sections(t, alone, is_tab))
     return per_field;
   // A delimiter ending some records (an empty last field) leaves their pattern as it is.
   const std::uint64_t holding = std::max(t.holding, t.holding_less_trailing);

@@ -435,6 +435,24 @@ TEST(DetectDelimiter, ServesTheKindsOfRealFiles) {
        false, '\t'},
       {"lone_record_a_blank_line_apart_from_a_commented_header_refused",
        "#CHROM\tPOS\tID\tREF\tALT\n\n3\t81262\t.\tG\tA,<*:DEL>\n", false, std::nullopt},
+      {"two_tab_tables_of_different_widths_one_after_the_other",
+       "#Name\ta\te\tI\n" +
+           repeat("Mercury\t0.387099\t0.205636\t7.004979\nVenus\t0.723336\t0.006777\t3.394676\n",
+                  2) +
+           "\n\n# Minor planets\n" +
+           repeat("(1)Ceres\t2.765723\t0.079222\t10.586260\t3.34\t JPL\n"
+                  "(2)Pallas\t2.772817\t0.231240\t34.841280\t4.13\t JPL\n",
+                  2),
+       false, '\t'},
+      {"sections_of_tab_values_headed_by_their_sizes",
+       "Eigvals\t3\n0.36\t0.18\t0.07\n\nSpecies\t3\t3\nS0\t0.11\t0.28\t-0.20\n"
+       "S1\t0.14\t0.30\t0.39\nS2\t-1.01\t0.09\t-0.19\n\nBiplot\t2\t2\n-0.16\t0.63\n"
+       "-0.99\t0.06\n0.18\t-0.97\n",
+       false, '\t'},
+      {"paragraphs_of_prose_with_as_many_commas_on_each_line_refused",
+       "Well, so it was\nthe table, late\nand we, too\nas ever, as usual\n\n"
+       "Then, at last, it came\nand we ate, and left\nhome, then, tired\n",
+       false, std::nullopt},
       {"c_comments_between_groups_of_tab_records",
        "/*\n * Holidays\n *\n */\n\nLANG=UTF-8\n\n/* public, days off */\n"
        "01/01\tNew Year\n05/01\tLabour Day\n10/03\tUnity Day\n\n/* religious, mostly off */\n"
