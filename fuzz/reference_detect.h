@@ -30,6 +30,7 @@ struct Record {
   std::string first_raw;      // the first field's text as it stands, when a delimiter follows it
   bool after_gap = false;     // a blank or comment line directly before it
   std::string comment_above;  // the comment line directly above it, if any
+  bool note_holds = false;    // the candidate inside a note set apart by a tab
   std::vector<std::size_t> after = std::vector<std::size_t>(4, 0);  // occurrences after candidate i
   std::size_t count() const { return fields.size() - 1; }
 };
@@ -239,7 +240,17 @@ class Detection {
           i = j + 1;
           f.clean = i == n || s_[i] == c || line_break(s_[i]);
         }
-        while (i < n && s_[i] != c && !line_break(s_[i])) f.text += s_[i++];
+        while (i < n && s_[i] != c && !line_break(s_[i])) {
+          if (c != '\t' && s_[i] == '#' && !f.text.empty() && f.text.back() == '\t') {
+            // a note set apart by a tab runs to the line's end, the candidate in it no delimiter
+            while (i < n && !line_break(s_[i])) {
+              record.note_holds = record.note_holds || s_[i] == c;
+              f.text += s_[i++];
+            }
+            break;
+          }
+          f.text += s_[i++];
+        }
         record.fields.push_back(f);
         if (i < n && s_[i] == c) {
           if (record.fields.size() == 1)
@@ -278,7 +289,7 @@ class Detection {
     std::map<std::size_t, std::size_t> counts, less_trailing;
     for (const Record& r : F.records) {
       ++counts[r.count()];
-      F.present = F.present || r.count() > 0;
+      F.present = F.present || r.count() > 0 || r.note_holds;
       F.occurrences += r.count();
       for (std::size_t j = 0; j < 4; ++j) F.after[j] += r.after[j];
       for (const Field& f : r.fields) F.clean += f.clean ? 1 : 0;

@@ -23,7 +23,9 @@
 //   other candidate either (titles, a line of notes above a table).
 // - A record cut short by the end of a truncated sample does not vote, nor one still inside an
 //   open quote at the end: in a whole text that is the reader's unterminated-quote error to report.
-// The first voting record is the header.
+// The first voting record is the header. A note set apart by a tab (`206<TAB><TAB># Africa -
+// Eritrea, Ethiopia`) ends a record read on a candidate other than the tab: the candidate inside
+// it separates nothing, though it still occurs in the sample.
 //
 // Six explanations of the sample's lines are scored: each candidate, "runs of spaces" and "no
 // delimiter". The last two can win but are never named. A candidate is named when its score is at
@@ -357,6 +359,7 @@ struct RecordFacts {
   std::size_t bracketed = 0;      // occurrences inside brackets: '[', '(' or '{' opened before them
   bool after_gap = false;         // a blank or comment line directly before it
   std::size_t comment_above = 0;  // occurrences in a comment line directly above it
+  bool in_note = false;           // the candidate in a note set apart by a tab (`<TAB># a, b`)
   bool all_quoted = true;         // every field quoted
   bool broken_quote = false;      // a closing quote followed by other text
   bool other_candidate = false;   // another candidate outside quotes
@@ -546,6 +549,16 @@ class RecordReader {
       }
       if (k == NOTE_MARK) {  // a '#' after a blank opens a note, no value
         note_in_field_ = note_in_field_ || (pos_ > field_start_ && is_blank(s_[pos_ - 1]));
+        if (d_ != '\t' && pos_ > field_start_ && s_[pos_ - 1] == '\t') {
+          // A note set apart by a tab ends the record: what it holds is no field, though the
+          // candidate occurs in it still.
+          r.tab_in_field = true;
+          r.other_candidate = true;
+          const std::size_t end = line_end(s_, pos_);
+          r.in_note = r.in_note || s_.substr(pos_, end - pos_).find(d_) != std::string_view::npos;
+          pos_ = end;
+          return;
+        }
         continue;
       }
       r.other_candidate = true;
@@ -682,6 +695,7 @@ void add_record(Tally& t, const RecordFacts& r) {
     t.present = true;
     ++t.holding_any;
   }
+  t.present = t.present || r.in_note;
   t.max_count = std::max(t.max_count, r.count);
   t.occurrences += r.count;
   t.fields += r.count + 1;

@@ -453,6 +453,13 @@ TEST(DetectDelimiter, ServesTheKindsOfRealFiles) {
        "Well, so it was\nthe table, late\nand we, too\nas ever, as usual\n\n"
        "Then, at last, it came\nand we ate, and left\nhome, then, tired\n",
        false, std::nullopt},
+      {"comma_rows_some_ending_in_a_note_set_apart_by_tabs",
+       "NAME,CODE,DX,DY,DZ\n#\n# Note: permission, and so on\n#\n"
+       "Adindan,4201,-162,-12,206\t\t\t# Africa - Eritrea, Ethiopia and Sudan\n"
+       "Afgooye,4205,-43,-163,45\t\t\t# Somalia\n"
+       "Ain el Abd,4204,-150,-251,-2\t\t# Asia - Bahrain, Kuwait and Saudi Arabia\n"
+       "Anna 1,4700,-491,-22,435\nArc 1950,4209,-143,-90,-294\t# Africa - Botswana, Lesotho\n",
+       false, ','},
       {"c_comments_between_groups_of_tab_records",
        "/*\n * Holidays\n *\n */\n\nLANG=UTF-8\n\n/* public, days off */\n"
        "01/01\tNew Year\n05/01\tLabour Day\n10/03\tUnity Day\n\n/* religious, mostly off */\n"
