@@ -341,15 +341,17 @@ template <class Bounds>
 // The vector walks (check_fields_avx2, check_fields_avx512): the field tests of a record of many
 // fields, with a byte of text per field, on the fields that call for check_field (those the rule
 // marks), found 8 (AVX2) or 16 (AVX-512) at a time from their first and last bytes gathered, so
-// that the usual field costs a share of a few vector instructions and no jump. The gathers read
-// the 4 bytes from a field's first and those up to its last: `base` must have 3 bytes before the
-// record and 3 after it. The boundaries are the record's 16-bit ends less its first, widened to
-// 32 bits. Each walk serves records of at least its own number of fields (FieldWalk): with
-// AVX-512 16, where against the marked walk it took the checks of the wide file from 11.5 to
-// 7.6 ms of CPU time, and against the plain walk those of the standard file (20 fields) from 6.78
-// to 6.43; with AVX2 MARKED_FIELDS, where the portable form would take the marked walk: on
-// records of 20 fields it measured no faster than the plain walk (7.7-8.8 against 6.2-9.0 ms on
-// the standard file). Benchmark medians.
+// that the usual field costs a share of a few vector instructions and no jump. One gather per
+// group reads the 4 bytes from the one before each boundary, the last byte of one field and the
+// first of the next: against two gathers, one for each side, the checks of the standard and wide
+// files took 0.93 and 0.92 of their time with AVX-512, the wide file's 0.99 with AVX2 (medians of
+// 16 paired rounds on one core). `base` must have 3 bytes before the record and 3 after it. The
+// boundaries are the record's 16-bit ends less its first, widened to 32 bits. Each walk serves
+// records of at least its own number of fields (FieldWalk): with AVX-512 16, where against the
+// marked walk it took the checks of the wide file from 11.5 to 7.6 ms of CPU time, and against the
+// plain walk those of the standard file (20 fields) from 6.78 to 6.43; with AVX2 MARKED_FIELDS,
+// where the portable form would take the marked walk: on records of 20 fields it measured no faster
+// than the plain walk (7.7-8.8 against 6.2-9.0 ms on the standard file). Benchmark medians.
 #if TESSARY_AVX2
 // The fields of `wanted` (one bit each, from field `c` on), through check_field.
 [[gnu::always_inline]] inline void check_wanted(unsigned wanted, std::size_t c, const char* base,
@@ -403,12 +405,18 @@ TESSARY_AVX2_TARGET void check_fields_avx2(const char* base, ShortBounds bounds,
     const __m256i filled = _mm256_andnot_si256(_mm256_cmpeq_epi32(n, zero), lanes);
     const auto filled_bits = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(filled)));
     if (filled_bits == 0) continue;
-    const __m256i first = _mm256_and_si256(
-        _mm256_mask_i32gather_epi32(zero, bytes, begins, filled, 1), _mm256_set1_epi32(0xFF));
+    // The bytes on either side of each boundary: a field's first byte follows its begin, and its
+    // last precedes the next field's begin, its own end. One gather instead of one per side, over
+    // one lane more in a partial group, whose begin there is the group's last end (the copy's).
+    const __m256i with_end = _mm256_cmpgt_epi32(_mm256_set1_epi32(count + 1), lane_numbers);
+    const __m256i around = _mm256_mask_i32gather_epi32(
+        zero, bytes, _mm256_sub_epi32(begins, _mm256_set1_epi32(1)), with_end, 1);
+    // The last lane's last byte, in a full group (a partial group's comes from the lane after).
+    int after = 0;
+    if (count == 8) after = static_cast<unsigned char>(base[bounds[c + 8] - 1]);
+    const __m256i first = _mm256_and_si256(_mm256_srli_epi32(around, 8), _mm256_set1_epi32(0xFF));
     const __m256i last =
-        _mm256_srli_epi32(_mm256_mask_i32gather_epi32(
-                              zero, bytes, _mm256_sub_epi32(ends, _mm256_set1_epi32(4)), filled, 1),
-                          24);
+        _mm256_and_si256(avx2::next_lanes({around}, after).v, _mm256_set1_epi32(0xFF));
     const unsigned marked = avx2::fields_marked({first}, {last}, {n}, data_record);
     check_wanted(scan ? filled_bits : marked & filled_bits, c, base, bounds, scan, data_record,
                  record, log);
@@ -435,18 +443,24 @@ TESSARY_AVX512_TARGET void check_fields_avx512(const char* base, ShortBounds bou
   for (std::size_t c = 0; c < fields; c += 16) {
     const auto lanes = static_cast<__mmask16>(
         _bzhi_u32(0xFFFF, static_cast<unsigned>(std::min<std::size_t>(fields - c, 16))));
-    const __m512i begins = sixteen_bounds(lanes, bounds.ends + c, origin);
+    // One boundary more than the lanes: the group's last end, where the next group begins.
+    const auto with_end = static_cast<__mmask16>(lanes | (lanes + 1));
+    const __m512i begins = sixteen_bounds(with_end, bounds.ends + c, origin);
     const __m512i ends = sixteen_bounds(lanes, bounds.ends + c + 1, origin);
     const __m512i n = _mm512_sub_epi32(ends, begins);
     const __mmask16 filled = _mm512_mask_cmpneq_epi32_mask(lanes, n, zero);
     if (filled == 0) continue;
-    const __m512i first = _mm512_and_si512(
-        _mm512_mask_i32gather_epi32(zero, filled, begins, base, 1), _mm512_set1_epi32(0xFF));
-    const __m512i last = _mm512_maskz_srli_epi32(
-        0xFFFF,
-        _mm512_mask_i32gather_epi32(zero, filled, _mm512_sub_epi32(ends, _mm512_set1_epi32(4)),
-                                    base, 1),
-        24);
+    // The bytes on either side of each boundary: a field's first byte follows its begin, and its
+    // last precedes the next field's begin, its own end. One gather instead of one per side.
+    const __m512i around = _mm512_mask_i32gather_epi32(
+        zero, with_end, _mm512_sub_epi32(begins, _mm512_set1_epi32(1)), base, 1);
+    // The last lane's last byte, in a full group (a partial group's comes from the lane after).
+    int after = 0;
+    if (c + 16 <= fields) after = static_cast<unsigned char>(base[bounds[c + 16] - 1]);
+    const __m512i first =
+        _mm512_and_si512(_mm512_maskz_srli_epi32(0xFFFF, around, 8), _mm512_set1_epi32(0xFF));
+    const __m512i last =
+        _mm512_and_si512(avx512::next_lanes({around}, after).v, _mm512_set1_epi32(0xFF));
     const unsigned marked = avx512::fields_marked({first}, {last}, {n}, data_record);
     check_wanted(scan ? filled : marked & filled, c, base, bounds, scan, data_record, record, log);
   }

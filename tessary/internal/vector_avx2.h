@@ -93,6 +93,12 @@ inline LaneMask in_range(Lanes x, int low, int high) {
 inline unsigned bits(LaneMask m) {
   return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(m.v)));
 }
+// Each lane's value taken from the lane after it, the last lane's from `after`.
+inline Lanes next_lanes(Lanes x, int after) {
+  const __m256i shifted =
+      _mm256_permutevar8x32_epi32(x.v, _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 0));
+  return {_mm256_blend_epi32(shifted, _mm256_set1_epi32(after), 0x80)};
+}
 
 // Bit i of the result is the parity of bits 0 to i of `bits` (a carry-less multiply by all ones).
 inline std::uint64_t prefix_xor(std::uint64_t bits) {

@@ -88,6 +88,11 @@ inline LaneMask in_range(Lanes x, int low, int high) {
                                   _mm512_set1_epi32(high - low))};
 }
 inline unsigned bits(LaneMask m) { return m.m; }
+// Each lane's value taken from the lane after it, the last lane's from `after`. (Zero-masked, as
+// high_nibbles.)
+inline Lanes next_lanes(Lanes x, int after) {
+  return {_mm512_maskz_alignr_epi32(0xFFFF, _mm512_set1_epi32(after), x.v, 1)};
+}
 
 }  // namespace tessary::avx512
 TESSARY_TARGET_REGION_END
