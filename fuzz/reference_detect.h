@@ -383,6 +383,43 @@ class Detection {
     return differ && typed * 100 >= seen * 90;
   }
 
+  // Of the first 256 records, those not holding m (two in three hold it) hold fewer than m / 2,
+  // at least one, and recur as headings: kinds by first field of three records or more, one
+  // count each, at most 16 kinds; rows and headings are nine records in ten.
+  static bool headed(const Facts& F) {
+    if (F.m == 0 || F.holding * 3 < F.records.size() * 2) return false;
+    struct Heading {
+      std::string name;
+      std::size_t count, records;
+      bool same;
+    };
+    std::vector<Heading> headings;
+    const std::size_t seen = std::min<std::size_t>(F.records.size(), 256);
+    std::size_t rows = 0;
+    for (std::size_t i = 0; i < seen; ++i) {
+      const Record& r = F.records[i];
+      if (r.count() == F.m) {
+        ++rows;
+        continue;
+      }
+      if (r.count() == 0 || r.count() * 2 >= F.m) continue;
+      auto it = std::find_if(headings.begin(), headings.end(),
+                             [&](const Heading& h) { return h.name == r.first_raw; });
+      if (it != headings.end()) {
+        ++it->records;
+        it->same = it->same && it->count == r.count();
+      } else if (headings.size() == 16) {
+        return false;
+      } else {
+        headings.push_back({r.first_raw, r.count(), 1, true});
+      }
+    }
+    std::size_t headed_records = 0;
+    for (const Heading& h : headings)
+      if (h.records >= 3 && h.same) headed_records += h.records;
+    return headed_records > 0 && (rows + headed_records) * 100 >= seen * 90;
+  }
+
   // Sections apart by blank or comment lines, each a heading record over rows of one count; the
   // sections of three records or more hold three records in four, and two of them differ.
   static bool sections(const std::vector<Record>& records) {
@@ -477,7 +514,7 @@ class Detection {
         alone && records >= 3 && untidy == 0 && fewest >= (k == TAB ? 2 : 8);  // 8: no punctuation
     const bool in_sections =
         alone && sections(F.records) && (k == TAB || spaced * 10 <= records);  // prose aside
-    if (ragged || by_kind || ragged_list || in_sections) return worth;
+    if (ragged || by_kind || ragged_list || in_sections || (k == TAB && headed(F))) return worth;
     const std::size_t holding = std::max(F.holding, F.holding_less_trailing);
     const std::size_t counted = records >= 20 ? records - 1 : records;
     const bool consistent = F.m > 0 && holding >= 2 && holding * 100 >= counted * 90;

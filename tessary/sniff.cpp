@@ -646,6 +646,7 @@ struct Tally {
   std::array<std::uint64_t, CANDIDATES.size()> after{};  // occurrences right after candidate i
   bool row_types = false;  // records of a few kinds, each kind with its own count
   bool sectioned = false;  // sections of a heading and rows of one count (`Sections`)
+  bool headed = false;     // rows of one count among heading rows of a few kinds
   std::uint64_t clean_quoted = 0;
   std::uint64_t broken_quote = 0;  // records with a broken quote
   std::uint64_t split = 0;
@@ -746,6 +747,15 @@ class RowKinds {
     kinds_[used_++] = {first_field, count, 1, true};
   }
 
+  // Records in kinds of `least` records or more, each kind of one count; none when some first
+  // field found no room among the kinds.
+  std::uint64_t kinded(std::uint64_t least) const {
+    std::uint64_t records = 0;
+    for (std::size_t k = 0; k < used_; ++k)
+      if (kinds_[k].records >= least && kinds_[k].same_count) records += kinds_[k].records;
+    return unkinded_ == 0 ? records : 0;
+  }
+
   // Nearly all of `records` belong to kinds of two records or more, each of its own count, and
   // the kinds have at least two different counts.
   bool typed(std::uint64_t records) const {
@@ -837,6 +847,33 @@ std::uint64_t banner_length(Tally& t,
   return 0;
 }
 
+// A heading recurs: a kind of heading rows holds this many records at least.
+constexpr std::uint64_t MIN_HEADINGS_OF_A_KIND = 3;
+
+// Rows of the table's count m, two records in three at least, among heading rows of a few kinds
+// (`Panel<TAB>PowerPlex_16<TAB>null` above each panel's rows): of the first records, those not
+// holding m hold it, fewer than m / 2 times, and belong to kinds of three records or more (first
+// fields shared, one count each), all but one record in ten. Learnt from the first records, as
+// row kinds are. Rows that leave out an optional last field are no headings.
+bool headed_rows(const Tally& t, std::string_view s,
+                 const std::array<std::uint16_t, MAX_BANNER_RECORDS>& first_counts,
+                 const std::array<std::size_t, MAX_BANNER_RECORDS>& first_begins,
+                 const std::array<std::size_t, MAX_BANNER_RECORDS>& first_fields) {
+  if (t.count == 0 || t.holding * 3 < t.records * 2) return false;
+  const std::uint64_t seen = std::min<std::uint64_t>(t.records, MAX_BANNER_RECORDS);
+  RowKinds headings;
+  std::uint64_t rows = 0;
+  for (std::uint64_t i = 0; i < seen; ++i) {
+    if (first_counts[i] == t.count) {
+      ++rows;
+    } else if (first_counts[i] > 0 && first_counts[i] * 2 < t.count) {  // shorter than half
+      headings.add(s.substr(first_begins[i], first_fields[i]), first_counts[i]);
+    }
+  }
+  const std::uint64_t headed = headings.kinded(MIN_HEADINGS_OF_A_KIND);
+  return headed > 0 && at_least_share(rows + headed, seen, MIN_SHARE_PERCENT);
+}
+
 Tally tally_candidate(std::string_view s, char d, bool truncated, bool skip_comments) {
   Tally t;
   if (s.find(d) == std::string_view::npos) return t;
@@ -844,6 +881,7 @@ Tally tally_candidate(std::string_view s, char d, bool truncated, bool skip_comm
   std::array<std::uint32_t, MAX_AGREEING_COUNT + 1> records_less_trailing{};  // by count less that
   std::array<std::uint16_t, MAX_BANNER_RECORDS> first_counts{};
   std::array<std::size_t, MAX_BANNER_RECORDS> first_begins{};  // where those records start
+  std::array<std::size_t, MAX_BANNER_RECORDS> first_fields{};  // and their first fields' lengths
   RecordReader reader(s, d, truncated, skip_comments);
   RowKinds kinds;
   Sections sections;
@@ -863,6 +901,7 @@ Tally tally_candidate(std::string_view s, char d, bool truncated, bool skip_comm
     if (t.records < MAX_BANNER_RECORDS) {
       first_counts[t.records] = static_cast<std::uint16_t>(std::min<std::size_t>(r.count, 0xFFFF));
       first_begins[t.records] = r.begin;
+      first_fields[t.records] = r.first_field;
     }
     ++t.records;
     if (t.records <= MAX_BANNER_RECORDS) kinds.add(s.substr(r.begin, r.first_field), r.count);
@@ -886,10 +925,15 @@ Tally tally_candidate(std::string_view s, char d, bool truncated, bool skip_comm
   if (!consistent(t)) t.banner = banner_length(t, first_counts);
   if (t.records > 0) t.assigned = starts_with_assignment(s.substr(first_begins[t.banner]));
   t.row_types = kinds.typed(std::min<std::uint64_t>(t.records, MAX_BANNER_RECORDS));
+  t.headed = headed_rows(t, s, first_counts, first_begins, first_fields);
   return t;
 }
 
 // The shapes of a table.
+
+// The tab, in rows of one count among heading rows of a few kinds. A tab is no punctuation, so
+// it needs not be the only candidate (the rows' last field may hold a list of commas).
+bool headed_tab_rows(const Tally& t, bool is_tab) { return is_tab && t.headed; }
 
 // The only candidate, in sections apart by blank or comment lines, each a heading over rows of
 // one count, the counts differing from section to section. A comma, semicolon or bar must stand
@@ -1028,7 +1072,7 @@ double row_pattern_score(const Tally& t, bool alone, bool is_tab) {
   const double per_field = (fields - 1) / fields;
   if (t.records == 1) return lone_header(t, is_tab) ? per_field : 0.0;
   if (ragged_under_header(t, alone) || ragged_by_kind(t, alone) || ragged_tidy(t, alone, is_tab) ||
-      in_sections(t, alone, is_tab))
+      in_sections(t, alone, is_tab) || headed_tab_rows(t, is_tab))
     return per_field;
   // A delimiter ending some records (an empty last field) leaves their pattern as it is.
   const std::uint64_t holding = std::max(t.holding, t.holding_less_trailing);

@@ -460,6 +460,14 @@ TEST(DetectDelimiter, ServesTheKindsOfRealFiles) {
        "Ain el Abd,4204,-150,-251,-2\t\t# Asia - Bahrain, Kuwait and Saudi Arabia\n"
        "Anna 1,4700,-491,-22,435\nArc 1950,4209,-143,-90,-294\t# Africa - Botswana, Lesotho\n",
        false, ','},
+      {"cr_only_panels_of_nine_column_rows_under_heading_lines",
+       "Version\tGM v 3.0\rKit type:\tMICROSATELLITE\rChemistry Kit\tPromega\tnone\r" +
+           repeat("Panel\tPowerPlex_16\tnull\r"
+                  "TPOX\tyellow\t255.0\t303.0\t8\t4\t0.06\tnone\t6, 7, 8, 9, \r"
+                  "FGA\tyellow\t308.0\t458.0\t8\t4\t0.06\tnone\t18, 19, 20, \r"
+                  "D8S1179\tred\t203.0\t251.0\t8\t4\t0.06\tnone\t7, 8, 9, \r",
+                  8),
+       false, '\t'},
       {"c_comments_between_groups_of_tab_records",
        "/*\n * Holidays\n *\n */\n\nLANG=UTF-8\n\n/* public, days off */\n"
        "01/01\tNew Year\n05/01\tLabour Day\n10/03\tUnity Day\n\n/* religious, mostly off */\n"
