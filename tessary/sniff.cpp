@@ -185,6 +185,9 @@ std::size_t line_end(std::string_view s, std::size_t pos) {
   return pos;
 }
 
+// True when a line starting with `c` may be a comment line or open a C comment.
+constexpr bool may_open_comment(char c) { return c == ' ' || c == '/' || is_comment_mark(c); }
+
 // Where the comment at `pos` ends, or `pos` when none starts there: a comment line (its first
 // character other than a space is a comment mark) ends at its line break; a C comment opened
 // there by "/*" ends with the line holding its "*/", or with the sample.
@@ -193,7 +196,7 @@ std::size_t comment_end(std::string_view s, std::size_t pos) {
   while (first < s.size() && s[first] == ' ') ++first;
   if (first == s.size()) return pos;
   if (is_comment_mark(s[first])) return line_end(s, first);
-  if (s.compare(first, 2, "/*") != 0) return pos;
+  if (s[first] != '/' || first + 1 == s.size() || s[first + 1] != '*') return pos;
   const std::size_t close = s.find("*/", first + 2);
   return close == std::string_view::npos ? s.size() : line_end(s, close + 2);
 }
@@ -456,7 +459,7 @@ class RecordReader {
       if (is_line_break(s_[pos_])) {
         blank_after = true;  // a blank line: the record's own line break is already passed
         pos_ = skip_line_break(s_, pos_);
-      } else if (skip_comments_ && comment_end(s_, pos_) != pos_) {
+      } else if (skip_comments_ && may_open_comment(s_[pos_]) && comment_end(s_, pos_) != pos_) {
         comment = pos_;
         comment_stop = comment_end(s_, pos_);
         blank_after = false;
