@@ -67,7 +67,16 @@
 //      longer than the sample); or tidy fields under a comment line, directly above, holding the
 //      candidate as often, twice or more (a commented header, `#CHROM<TAB>POS<TAB>...`). A header
 //      of two or three names, or a one-line JSON text, is not.
-//   Patterns 3 to 6 explain every record; rows of no pattern score nothing, since a text's lines
+//   7. sections (`in_sections`): the only candidate; records set apart by blank or comment lines,
+//      each section a heading record over rows of one count, sections of three records or more
+//      holding three records in four and differing in their counts (two tables one under another;
+//      `Species<TAB>9<TAB>9` over its rows). A comma, semicolon or bar needs short values, as in
+//      pattern 4.
+//   8. tab rows among headings (`headed_tab_rows`): the tab, two records in three holding the
+//      table's count, the others (of the first 256) holding it fewer than half as often and
+//      recurring as headings of a kind of three records or more (`Panel<TAB>name` above each
+//      panel's rows), all but one record in ten.
+//   Patterns 3 to 8 explain every record; rows of no pattern score nothing, since a text's lines
 //   take several lengths as well as a table's do.
 // - Type score (`type_score`): the share of the cells holding a value of a type (`typed_value`): a
 //   quoted field the reader accepts, a number (decimal commas included), or text holding no other
@@ -85,14 +94,18 @@
 //     (no blank line between) holds no candidate and splits, at runs of spaces or at colons, into
 //     as many parts as that record has fields: it is the header, written with another separator
 //     (`object:position:rotation` over `tree:-48.0,0.0,-18.0:0.0`). A banner lifts this.
-//   - `starts_with_assignment`: the table's first record starts with a name and '=': the table
-//     is the value of a setting in a configuration file (`tiles = { "row", "column", "tag"`
-//     over the list's rows, below `[section]` and `key = value` lines), not the file's table.
+//   - `starts_with_assignment`: the table's first record starts with a name and '=', a space on
+//     either side of it or a bracket, a quote or the line's end after it: the table is the value
+//     of a setting in a configuration file (`tiles = { "row", "column", "tag"` over the list's
+//     rows, below `[section]` and `key = value` lines), not the file's table (`fr_C=O`, a
+//     formula, is a value).
 //   - `reads_quotes`: a closing quote followed by anything but the candidate, a line break or the
 //     end occurs in more than one record in ten (one such record is always allowed):
 //     `"Silva, Ana";12,5` read on the comma breaks at every quoted field.
 //   - `separates`: in fewer than half of the records are some field before an occurrence and some
-//     field after one non-empty (a semicolon ending SQL statements, ";;" opening Lisp comments).
+//     field after one non-empty (a semicolon ending SQL statements, ";;" opening Lisp comments),
+//     unless every record holds it the same number of times, twice or more, nearly every one
+//     ending with it (a sheet's rows padded to one width, `<TAB>Notes:<TAB><TAB><TAB>`).
 //   - `aligned_by_spaces`: more than half of the records have, in a field before an occurrence,
 //     words aligned by runs of three spaces or more, and such fields are at least one in eight.
 //   - `keys_with_values`: 90% of the records start with a field ending in ':' or '='.
@@ -133,8 +146,9 @@
 // Cost: one pass per candidate occurring in the sample, and one over the lines for runs of spaces,
 // and no allocation: the records holding each count are tallied in a fixed table on the stack (a
 // record holding a candidate more than 1,023 times, far past the column limit, agrees with no
-// other), as are the counts of the first 256 records (where a banner must end), the row kinds and
-// the lines by their number of columns (up to 62).
+// other), as are the counts, starts and first fields of the first 256 records (where a banner
+// must end, and where row kinds and headings are learnt), the row kinds and the lines by their
+// number of columns (up to 62); sections are followed as the records pass.
 #include "tessary/sniff.h"
 
 #include <algorithm>

@@ -651,8 +651,8 @@ struct Figures {
 
 TEST(RealFiles, NeverNameAWrongDelimiterAndNameNearlyAll) {
   const std::pair<std::string, double> least_recall[] = {
-      {"old", 0.95},        {"tuning", 0.90},   {"held-out", 0.92},   {"tuning-2", 0.90},
-      {"held-out-2", 0.90}, {"tuning-3", 0.90}, {"held-out-3", 0.85}, {"tuning-4", 0.90}};
+      {"old", 0.95},        {"tuning", 0.95},   {"held-out", 0.95},   {"tuning-2", 0.95},
+      {"held-out-2", 0.95}, {"tuning-3", 0.95}, {"held-out-3", 0.95}, {"tuning-4", 0.95}};
   for (const auto& [part, least] : least_recall) {
     Figures f;
     std::ostringstream refused;
