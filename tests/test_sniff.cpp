@@ -553,8 +553,8 @@ struct Verdict {
 // tuned on, and the files kept out of all tuning, whose figures predict those of users' files. Each
 // round of new packages brings its own tuning and held-out parts; a held-out part, once measured,
 // is open to tuning like the others.
-const char* const PARTS[] = {"old",        "tuning",   "held-out",   "tuning-2",
-                             "held-out-2", "tuning-3", "held-out-3", "tuning-4"};
+const char* const PARTS[] = {"old",      "tuning",     "held-out", "tuning-2",  "held-out-2",
+                             "tuning-3", "held-out-3", "tuning-4", "held-out-4"};
 
 std::vector<Verdict> real_verdicts() {
   std::vector<Verdict> rows;
@@ -615,8 +615,8 @@ TEST(RealFiles, TableListsEveryFileWithEnoughOfEachVerdict) {
   EXPECT_EQ(listed, present);
   EXPECT_GE(rows.size(), 150u);
   const std::pair<const char*, long> least_files[] = {
-      {"old", 240},       {"tuning", 60},   {"held-out", 70},   {"tuning-2", 55},
-      {"held-out-2", 50}, {"tuning-3", 80}, {"held-out-3", 80}, {"tuning-4", 75}};
+      {"old", 240},     {"tuning", 60},     {"held-out", 70}, {"tuning-2", 55},  {"held-out-2", 50},
+      {"tuning-3", 80}, {"held-out-3", 80}, {"tuning-4", 75}, {"held-out-4", 75}};
   for (const auto& [name, least] : least_files) {
     const std::string part = name;
     EXPECT_GE(
@@ -651,8 +651,9 @@ struct Figures {
 
 TEST(RealFiles, NeverNameAWrongDelimiterAndNameNearlyAll) {
   const std::pair<std::string, double> least_recall[] = {
-      {"old", 0.95},        {"tuning", 0.95},   {"held-out", 0.95},   {"tuning-2", 0.95},
-      {"held-out-2", 0.95}, {"tuning-3", 0.95}, {"held-out-3", 0.95}, {"tuning-4", 0.95}};
+      {"old", 0.95},        {"tuning", 0.95},     {"held-out", 0.95},
+      {"tuning-2", 0.95},   {"held-out-2", 0.95}, {"tuning-3", 0.95},
+      {"held-out-3", 0.95}, {"tuning-4", 0.95},   {"held-out-4", 0.95}};
   for (const auto& [part, least] : least_recall) {
     Figures f;
     std::ostringstream refused;
