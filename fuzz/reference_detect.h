@@ -459,6 +459,41 @@ class Detection {
     return lone * 100 >= T.records.size() * 90;
   }
 
+  // A record's tabs when each run of them counts once: an empty unquoted field between two tabs
+  // continues a run.
+  static std::size_t tabs_once_per_run(const Record& r) {
+    std::size_t inner_empty = 0;
+    for (std::size_t j = 1; j + 1 < r.fields.size(); ++j)
+      inner_empty += !r.fields[j].quoted && r.fields[j].text.empty() ? 1 : 0;
+    return r.count() - inner_empty;
+  }
+
+  // Runs of tabs pad the columns to the names above them: the names are the comment directly
+  // above the first record when it holds a tab, else that record; nine in ten of the records
+  // under them hold more tabs than the names, and as many once each run counts once.
+  static bool padded_in_runs(const Facts& F) {
+    const Record& first = F.records[0];
+    const std::string& comment = first.comment_above;
+    const bool in_comment = comment.find('\t') != std::string::npos;
+    std::size_t names = first.count(), names_once = tabs_once_per_run(first);
+    if (in_comment) {
+      names = 0;
+      names_once = 0;
+      for (std::size_t i = 0; i < comment.size(); ++i) {
+        if (comment[i] != '\t') continue;
+        ++names;
+        names_once += i > 0 && comment[i - 1] == '\t' ? 0 : 1;
+      }
+    }
+    std::size_t rows = 0, padded = 0;
+    for (std::size_t i = in_comment ? 0 : 1; i < F.records.size(); ++i) {
+      const Record& r = F.records[i];
+      ++rows;
+      padded += r.count() > names && tabs_once_per_run(r) == names_once ? 1 : 0;
+    }
+    return rows > 0 && padded * 100 >= rows * 90;
+  }
+
   bool pads(std::size_t i, std::size_t j) const {
     const Facts& F = facts_[i];
     return i != j && F.occurrences > 0 && F.after[j] == F.occurrences &&
@@ -577,6 +612,7 @@ class Detection {
     if (aligned * 2 > records && aligned_fields * 8 >= F.occurrences + records) return false;
     if (keyed * 100 >= records * 90) return false;
     if (bracketed * 100 >= F.occurrences * 90) return false;
+    if (k == TAB && padded_in_runs(F)) return false;
     const bool padded_by_tab = k != TAB && (tab_pads(k) || pads(TAB, k));
     const Facts& T = facts_[TAB];
     if (k != TAB && tabbed * 2 > records && T.holding * 2 > T.records.size() && !padded_by_tab)

@@ -111,6 +111,11 @@
 //   - `keys_with_values`: 90% of the records start with a field ending in ':' or '='.
 //   - `inside_brackets`: 90% of the occurrences lie inside brackets opened earlier in the record
 //     ('[', '(' or '{'): items of lists inside values (`@name@filter@[4718,10030,11796]`).
+//   - `aligned_in_runs`, of the tab: 90% of the records under the names (a comment line directly
+//     above the first record holding the tab, else that record) hold it more often than the names
+//     do, and as often once each run of tabs counts once: runs of tabs pad the columns to the
+//     names (`x<TAB>a<TAB><TAB>0` under `#name<TAB>type<TAB>scale`). Empty fields that the names
+//     have columns for pad nothing (`a<TAB><TAB>b` under `x<TAB>y<TAB>z`).
 //   - `tabs_inside_fields`: a candidate other than the tab has tabs inside its fields in more than
 //     half of its records while the tab's own most common count is held by more than half of the
 //     records (`gi|12345|ref|` identifiers, comma-terminated lists inside tab fields), unless the
@@ -376,6 +381,8 @@ struct RecordFacts {
   std::size_t bracketed = 0;      // occurrences inside brackets: '[', '(' or '{' opened before them
   bool after_gap = false;         // a blank or comment line directly before it
   std::size_t comment_above = 0;  // occurrences in a comment line directly above it
+  std::size_t above_repeats = 0;  // of those, occurrences right after another
+  std::size_t repeated = 0;       // occurrences right after another: an empty field between
   bool in_note = false;           // the candidate in a note set apart by a tab (`<TAB># a, b`)
   bool all_quoted = true;         // every field quoted
   bool broken_quote = false;      // a closing quote followed by other text
@@ -413,7 +420,7 @@ class RecordReader {
   bool next(RecordFacts& r) {
     if (done_) return false;
     r = RecordFacts{};
-    r.after_gap = skip_gaps(r.comment_above);
+    r.after_gap = skip_gaps(r);
     if (pos_ >= s_.size()) return false;
     r.begin = pos_;
     depth_ = 0;
@@ -456,16 +463,20 @@ class RecordReader {
 
   enum class FieldEnd { DELIMITER, LINE_BREAK, END, OPEN_QUOTE };
 
+  // Notes what stands right before an occurrence: another occurrence (an empty field between),
+  // or another candidate.
   void note_after(char previous, RecordFacts& r) const {
+    if (previous == d_) ++r.repeated;
     if (kind_[byte(previous)] != OTHER_CANDIDATE) return;
     for (std::size_t i = 0; i < CANDIDATES.size(); ++i)
       if (previous == CANDIDATES[i]) ++r.after[i];
   }
 
   // Skips blank lines, and comment lines when they do not vote; true when it skipped any.
-  // `comment_above` gets how often the candidate occurs in the comment directly above the next
-  // record, with no blank line between (a commented header, `#CHROM<TAB>POS<TAB>...`), or 0.
-  bool skip_gaps(std::size_t& comment_above) {
+  // `r.comment_above` gets how often the candidate occurs in the comment directly above the next
+  // record, with no blank line between (a commented header, `#CHROM<TAB>POS<TAB>...`), or 0, and
+  // `r.above_repeats` how many of those occurrences follow another directly.
+  bool skip_gaps(RecordFacts& r) {
     const std::size_t start = pos_;
     std::size_t comment = 0, comment_stop = 0;  // the last comment skipped, if directly above
     bool blank_after = false;
@@ -483,11 +494,13 @@ class RecordReader {
         break;
       }
     }
-    comment_above = 0;
-    if (comment_stop > comment && !blank_after)
-      comment_above = static_cast<std::size_t>(
-          std::count(s_.begin() + static_cast<std::ptrdiff_t>(comment),
-                     s_.begin() + static_cast<std::ptrdiff_t>(comment_stop), d_));
+    if (comment_stop > comment && !blank_after) {
+      for (std::size_t i = comment; i < comment_stop; ++i) {
+        if (s_[i] != d_) continue;
+        ++r.comment_above;
+        if (i > comment && s_[i - 1] == d_) ++r.above_repeats;
+      }
+    }
     return pos_ != start;
   }
 
@@ -650,6 +663,15 @@ struct Tally {
   // The comment line directly above the first voting record holds the candidate as often, twice
   // or more: the table's header, commented (`#CHROM<TAB>POS<TAB>ID`).
   bool header_commented = false;
+  // The names a header gives: the comment line directly above the first voting record when it
+  // holds the candidate, else that record; its occurrences, and those left when each run of them
+  // counts once.
+  bool names_in_comment = false;
+  std::size_t names_occurrences = 0;
+  std::size_t names_once_per_run = 0;
+  // Records holding the candidate more often than the names, and as often once each run counts
+  // once: runs of it pad the columns to the names.
+  std::uint64_t padded_in_runs = 0;
   bool header_elsewhere = false;     // the line above the first voting record is its header
   bool assigned = false;             // the table's first record starts with `name =`
   std::uint64_t holding_header = 0;  // records holding exactly h
@@ -705,10 +727,16 @@ void note_header(Tally& t, const RecordFacts& r) {
   t.header_quoted = r.all_quoted && r.clean_quoted > 0;
   t.header_alone = !r.other_candidate;
   t.header_commented = r.count >= 2 && r.comment_above == r.count;
+  t.names_in_comment = r.comment_above > 0;
+  t.names_occurrences = t.names_in_comment ? r.comment_above : r.count;
+  t.names_once_per_run =
+      t.names_in_comment ? r.comment_above - r.above_repeats : r.count - r.repeated;
 }
 
 void add_record(Tally& t, const RecordFacts& r) {
   if (r.count == t.header_count) ++t.holding_header;
+  if (r.count > t.names_occurrences && r.count - r.repeated == t.names_once_per_run)
+    ++t.padded_in_runs;
   if (r.count > 0) {
     t.present = true;
     ++t.holding_any;
@@ -1061,6 +1089,15 @@ bool tab_pads(const Tally& tab, std::size_t i) {
   return tab.present && at_least_share(tab.lone_mark[i], tab.records, MIN_SHARE_PERCENT);
 }
 
+// The tab aligns columns in runs: nearly every record under the names holds it more often than
+// they do, and as often once each run of tabs counts once (`x<TAB>a<TAB><TAB>0` under
+// `#name<TAB>type<TAB>scale`): the extra tabs pad the columns, as runs of spaces do. Empty fields
+// that the names have columns for are no padding (`a<TAB><TAB>b` under `x<TAB>y<TAB>z`).
+bool aligned_in_runs(const Tally& t) {
+  const std::uint64_t rows = t.records - (t.names_in_comment ? 0 : 1);
+  return rows > 0 && at_least_share(t.padded_in_runs, rows, MIN_SHARE_PERCENT);
+}
+
 bool tabs_inside_fields(const Tally& t, const Tally& tab) {
   return t.tab_in_field * 2 > t.records && tab.count > 0 && tab.holding * 2 > tab.records;
 }
@@ -1071,7 +1108,7 @@ bool passes_tests(const Tallies& tallies, std::size_t i) {
   const Tally& t = tallies[i];
   if ((t.header_elsewhere && t.banner == 0) || t.assigned) return false;
   if (!reads_quotes(t) || !separates(t) || aligned_by_spaces(t) || keys_with_values(t) ||
-      inside_brackets(t))
+      inside_brackets(t) || (i == TAB && aligned_in_runs(t)))
     return false;
   const bool padded_by_tab = i != TAB && (tab_pads(tallies[TAB], i) || pads(tallies, TAB, i));
   if (i != TAB && tabs_inside_fields(t, tallies[TAB]) && !padded_by_tab) return false;
