@@ -1,7 +1,9 @@
 // runs ROUNDS COMMAND... [::: COMMAND...]...: runs the commands in turn, ROUNDS times over after
 // one warm-up round, so that every command meets the same load, and prints one line per command:
-// its median CPU time (user + system) in seconds, its median wall time in seconds and its peak
-// resident set size in KiB. Each command's standard output and error go to /dev/null. An argument
+// its median CPU time (user + system) in seconds, its median wall time in seconds, its peak
+// resident set size in KiB, then its CPU time in each round, so that a caller can take the median
+// of ratios between commands round by round, which the load moves together. Each command's standard
+// output and error go to /dev/null. An argument
 // "--out PATH" names an output the command creates: PATH is deleted before each run. A command
 // that fails prints "failed" instead.
 #include <fcntl.h>
@@ -92,7 +94,9 @@ int main(int argc, char** argv) {
       wall.push_back(r.wall);
       peak = std::max(peak, r.peak_kib);
     }
-    std::printf("%.6f %.6f %ld\n", median(cpu), median(wall), peak);
+    std::printf("%.6f %.6f %ld", median(cpu), median(wall), peak);
+    for (const double c : cpu) std::printf(" %.6f", c);
+    std::printf("\n");
   }
   return 0;
 }

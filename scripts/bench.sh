@@ -218,6 +218,14 @@ fi
 # less `floor --read` of the XML. The CSV export's floor is the inspection's floor plus a copy
 # of its output through a reused buffer, its SHA-256 and its write: `floor --copy` less
 # `floor --read` of the exported CSV.
+# The median over rounds of one round's ratio NUMERATOR / (FLOOR + PLUS - MINUS), each argument
+# the CPU times of one command, round by round: the load of a round moves all of them together.
+paired_ratio() {  # NUMERATOR FLOOR [PLUS MINUS]
+  awk -v n="$1" -v f="$2" -v p="${3:-}" -v m="${4:-}" 'BEGIN {
+      k = split(n, a); split(f, b); split(p, c); split(m, d)
+      for (i = 1; i <= k; ++i) if (b[i] + c[i] - d[i] > 0) print a[i] / (b[i] + c[i] - d[i]) }' |
+    sort -g | awk '{ v[NR] = $1 } END { printf(NR ? "%.2f" : "?", (v[int((NR + 1) / 2)] + v[int(NR / 2) + 1]) / 2) }'
+}
 have_mlr=0
 command -v "$mlr" >/dev/null && have_mlr=1
 say "Whole process: median CPU s of $rounds interleaved rounds after a warm-up; load average $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -250,11 +258,12 @@ for name in standard wide sparse; do
       ::: sh -c 'exec "$0" --icsv --ocsv --ors crlf cat "$1" >"$2"' "$mlr" "$file" "$tmp/mlr.csv")
   fi
   mapfile -t results < <("$build/bench/runs" "$rounds" "${cmds[@]}")
-  declare -A cpu=()
+  declare -A cpu=() each=()
   for i in "${!labels[@]}"; do
-    read -r c w k <<<"${results[$i]:-failed}"
+    read -r c w k rest <<<"${results[$i]:-failed}"
     [[ $c == failed ]] && status=1
     cpu[${labels[$i]}]=$c
+    each[${labels[$i]}]=$rest
     awk -v f="$name" -v j="${labels[$i]}" -v c="$c" -v w="$w" -v k="$k" 'BEGIN {
       if (c == "failed") { printf "%-9s %-16s failed\n", f, j; exit }
       printf "%-9s %-16s %9.4f %9.4f %9.1f\n", f, j, c, w, k / 1024 }'
@@ -266,6 +275,10 @@ for name in standard wide sparse; do
   printf '%-9s ratios: inspect/floor %s (target <= 1.5); xlsx/(inspect + deflate floor) %s (<= 1.2)' \
     "$name" "$(ratio "${cpu[inspect]}" "${cpu[floor]}")" "$(ratio "${cpu[xlsx]}" "$xlsx_ref")"
   printf '; csv export/(floor + copy floor) %s (<= 1.5)' "$(ratio "${cpu[csv-neutralize]}" "$csv_floor")"
+  printf '; round by round: inspect/floor %s, csv export/(floor + copy floor) %s' \
+    "$(paired_ratio "${each[inspect]}" "${each[floor]}")" \
+    "$(paired_ratio "${each[csv-neutralize]}" "${each[floor]}" "${each[floor-copy-csv]}" \
+      "${each[floor-read-csv]}")"
   if ((have_mlr)); then
     printf '; mlr check/inspect %s (>= 10); mlr cat/csv export %s (>= 12)' \
       "$(ratio "${cpu[mlr-check]}" "${cpu[inspect]}")" \
@@ -276,7 +289,7 @@ for name in standard wide sparse; do
       "$([[ $cap == avx2 ]] && echo 1.2 || echo 1.6)"
   done
   printf '\n'
-  unset cpu
+  unset cpu each
 done
 
 # Start-up: the program's --version beside a C++ "hello" built with the same flags
@@ -290,7 +303,7 @@ mapfile -t results < <("$build/bench/runs" $((rounds * 3)) "$build/bench/hello" 
 declare -A cpu=()
 printf '%-16s %9s %9s %9s\n' job cpu_s wall_s peak_MiB
 for i in "${!labels[@]}"; do
-  read -r c w k <<<"${results[$i]:-failed}"
+  read -r c w k rest <<<"${results[$i]:-failed}"
   [[ $c == failed ]] && status=1
   cpu[${labels[$i]}]=$c
   awk -v j="${labels[$i]}" -v c="$c" -v w="$w" -v k="$k" 'BEGIN {
@@ -321,7 +334,7 @@ for i in "${!results[@]}"; do
   else
     bytes=$(stat -c %s "$tmp/standard.csv")
   fi
-  read -r c w k <<<"${results[$i]:-failed}"
+  read -r c w k rest <<<"${results[$i]:-failed}"
   [[ $c == failed ]] && status=1
   scale_bytes+=("$bytes")
   scale_cpu+=("$c")
@@ -356,7 +369,7 @@ for name in empty_columns pt_decimals; do
   mapfile -t results < <("$build/bench/runs" "$rounds" "${cmds[@]}")
   limit=$(($(stat -c %s "$file") * 4 + (30 << 20)))
   for i in "${!labels[@]}"; do
-    read -r c w k <<<"${results[$i]:-failed}"
+    read -r c w k rest <<<"${results[$i]:-failed}"
     [[ $c == failed ]] && status=1
     awk -v f="$name" -v j="${labels[$i]}" -v c="$c" -v w="$w" -v k="$k" -v l="$limit" 'BEGIN {
       if (c == "failed") { printf "%-13s %-16s failed\n", f, j; exit }
