@@ -112,7 +112,10 @@ class Detection {
         pads_a_table = pads_a_table || (k == TAB && j != TAB && facts_[j].present && tab_pads(j) &&
                                         pattern(j, alone == 1) > 0 && passes(j));
       if (pads_a_table) continue;
-      score[k] = pattern(k, alone == 1) * types(F.typed, F.fields);
+      bool rivalled = false;  // another candidate present that passes every test
+      for (std::size_t j = 0; j < 4; ++j)
+        rivalled = rivalled || (j != k && facts_[j].present && passes(j));
+      score[k] = pattern(k, alone == 1, !rivalled) * types(F.typed, F.fields);
       if (F.banner > 0 || F.h != F.m) score[k] *= 0.75;
       if (most_clean > 0)
         score[k] *= 1.0 + static_cast<double>(F.clean) / static_cast<double>(most_clean);
@@ -501,7 +504,8 @@ class Detection {
   }
 
   // How uniform the rows read on candidate k are, with rows of L fields worth (L - 1) / L.
-  double pattern(std::size_t k, bool alone) const {
+  // With no rival, a ragged bar list of nearly all tidy records, each holding it, is a pattern.
+  double pattern(std::size_t k, bool alone, bool unrivalled = false) const {
     const Facts& F = facts_[k];
     const std::size_t records = F.records.size();
     const Record& header = F.records[0];
@@ -549,7 +553,10 @@ class Detection {
         alone && records >= 3 && untidy == 0 && fewest >= (k == TAB ? 2 : 8);  // 8: no punctuation
     const bool in_sections =
         alone && sections(F.records) && (k == TAB || spaced * 10 <= records);  // prose aside
-    if (ragged || by_kind || ragged_list || in_sections || (k == TAB && headed(F))) return worth;
+    const bool bar_list = k == 3 && unrivalled && records >= 3 && fewest >= 1 &&
+                          (records - untidy) * 100 >= records * 90;
+    if (ragged || by_kind || ragged_list || bar_list || in_sections || (k == TAB && headed(F)))
+      return worth;
     const std::size_t holding = std::max(F.holding, F.holding_less_trailing);
     const std::size_t counted = records >= 20 ? records - 1 : records;
     const bool consistent = F.m > 0 && holding >= 2 && holding * 100 >= counted * 90;

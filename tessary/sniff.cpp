@@ -60,6 +60,10 @@
 //      least, each holding it between tidy fields twice or more if it is the tab (optional
 //      trailing fields, lists of any length), eight times or more if not (`name:a|b|c|...`). A
 //      comma, semicolon or bar is punctuation inside values too, but not in a list that long.
+//      Or the bar, which prose seldom holds, once or more on every record (three at least), 90%
+//      of them tidy, when every other candidate present fails a test (`ragged_unrivalled`):
+//      records of two kinds over lists of any length (`word|2` over two `(noun)|a|b|c` lists, a
+//      comma inside brackets in a few of them).
 //   6. a lone record (`lone_header`): quoted fields (`"school","ecole"`: the candidate stands
 //      between quoted fields); or tidy fields and no other candidate, at least 6 of them (2 of the
 //      tab); or tidy fields over the record after it, which the end of the sample cuts and which
@@ -169,6 +173,8 @@ namespace {
 constexpr std::array<char, 4> CANDIDATES = DELIMITER_CHARS;
 constexpr std::size_t TAB = 2;  // index of the tab in CANDIDATES
 static_assert(CANDIDATES[TAB] == '\t');
+constexpr std::size_t BAR = 3;  // index of the vertical bar
+static_assert(CANDIDATES[BAR] == '|');
 constexpr std::uint64_t MIN_SHARE_PERCENT = 90;
 // From this many voting records on, one record more than the share allows may disagree.
 constexpr std::uint64_t MIN_RECORDS_FOR_ONE_MORE = 20;
@@ -1022,12 +1028,22 @@ bool lone_header(const Tally& t, bool is_tab) {
 // The only candidate, in rows of tidy fields (none empty, none with a space at either end) that
 // hold it twice or more each if it is the tab, however many times: the rows are ragged (optional
 // trailing fields, lists of any length), and nothing else separates their fields. Commas,
-// semicolons and bars are punctuation inside values too (prose, short lists, `word|2` entries),
-// so they need eight or more on every row (`Vertex:MEG 0633|MEG 0632|...`); a tab between tidy
+// semicolons and bars are punctuation inside values too (prose, short lists), so they need
+// eight or more on every row (`Vertex:MEG 0633|MEG 0632|...`); a tab between tidy
 // fields on every line is no punctuation.
 bool ragged_tidy(const Tally& t, bool alone, bool is_tab) {
   return alone && t.records >= 3 && t.tidy == t.records &&
          t.min_count >= (is_tab ? MIN_RAGGED_TAB_COUNT : MIN_RAGGED_LIST_COUNT);
+}
+
+// A ragged bar list that no other candidate rivals: every record holds the bar, nearly every one
+// between tidy fields, and every other candidate present fails a test (a comma inside brackets
+// in a few values). Prose seldom holds a bar, so lists of any length then count, and records of
+// two kinds (`word|2` lines, each over that many `(noun)|a|b|c` lists); a comma or semicolon
+// that short is punctuation as often.
+bool ragged_unrivalled(const Tally& t, bool unrivalled, bool is_bar) {
+  return is_bar && unrivalled && t.records >= 3 && t.min_count >= 1 &&
+         at_least_share(t.tidy, t.records, MIN_SHARE_PERCENT);
 }
 
 // What rules a candidate out.
@@ -1121,12 +1137,14 @@ bool passes_tests(const Tallies& tallies, std::size_t i) {
 // of tidy fields count as explained whole, each row by its kind or by the header's pattern less
 // trailing fields. Rows of no such pattern score nothing: a text's lines take several lengths as
 // well as a table's do.
-double row_pattern_score(const Tally& t, bool alone, bool is_tab) {
+double row_pattern_score(const Tally& t, bool alone, bool is_tab, bool is_bar = false,
+                         bool unrivalled = false) {
   const auto fields = static_cast<double>(std::max(t.count, t.header_count) + 1);
   const double per_field = (fields - 1) / fields;
   if (t.records == 1) return lone_header(t, is_tab) ? per_field : 0.0;
   if (ragged_under_header(t, alone) || ragged_by_kind(t, alone) || ragged_tidy(t, alone, is_tab) ||
-      in_sections(t, alone, is_tab) || headed_tab_rows(t, is_tab))
+      ragged_unrivalled(t, unrivalled, is_bar) || in_sections(t, alone, is_tab) ||
+      headed_tab_rows(t, is_tab))
     return per_field;
   // A delimiter ending some records (an empty last field) leaves their pattern as it is.
   const std::uint64_t holding = std::max(t.holding, t.holding_less_trailing);
@@ -1169,7 +1187,11 @@ double candidate_score(const Tallies& tallies, std::size_t i, bool alone,
     if (i == TAB && j != TAB && tallies[j].present && tab_pads(tallies[TAB], j) &&
         row_pattern_score(tallies[j], alone, false) > 0 && passes_tests(tallies, j))
       return 0.0;
-  double score = row_pattern_score(t, alone, i == TAB) * type_score(t.typed, t.fields);
+  bool unrivalled = true;
+  for (std::size_t j = 0; j < CANDIDATES.size(); ++j)
+    if (j != i && tallies[j].present && passes_tests(tallies, j)) unrivalled = false;
+  double score =
+      row_pattern_score(t, alone, i == TAB, i == BAR, unrivalled) * type_score(t.typed, t.fields);
   if (t.banner > 0 || t.header_count != t.count) score *= HEADER_DISAGREES;
   if (most_clean_quoted > 0)
     score *= 1.0 + static_cast<double>(t.clean_quoted) / static_cast<double>(most_clean_quoted);

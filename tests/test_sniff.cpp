@@ -421,10 +421,20 @@ TEST(DetectDelimiter, ServesTheKindsOfRealFiles) {
        "Right:MEG 1312|MEG 1313|MEG 1323|MEG 1322|MEG 1442|MEG 1443|MEG 1423|MEG 1422|MEG 1512|"
        "MEG 1513\n",
        false, '|'},
-      {"ragged_short_bar_lists_refused",
+      {"bar_entries_of_two_kinds_over_lists_of_any_length",
        "abandon|2\n(verb)|desert|leave|give up\n(noun)|wildness|unrestraint\nabase|1\n"
        "(verb)|humiliate|humble|mortify\n",
+       false, '|'},
+      {"bar_entries_with_a_comma_inside_brackets",
+       "UTF-8\nabate|1\n(s.m.)|priore|superiore\nabbagliato|1\n(v. Abbagliare, "
+       "confondere)|ingannare\n",
+       false, '|'},
+      {"prose_with_a_bar_in_some_lines_only_refused",
+       "The options are a|b here\nand nothing else on this line\nor on this one|really\n"
+       "and the last line has none\n",
        false, std::nullopt},
+      {"bar_entries_beside_a_comma_table_refused",
+       "abandon|2,x\n(verb)|desert,leave\n(noun)|wild,free\nabase|1,y\n", false, std::nullopt},
       {"tab_table_whose_first_field_is_a_formula_with_an_equals_sign",
        "fr_C=O\t\"Number of carbonyl O\"\t[CX3]=[OX1]\nfr_Al_OH\t\"Number of hydroxyls\"\t[OH]\n"
        "fr_ester\t\"Number of esters\"\t[#6]C(=O)O\nfr_amide\t\"Number of amides\"\tC(=O)-N\n",
