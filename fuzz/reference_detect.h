@@ -356,32 +356,44 @@ class Detection {
     return 0;
   }
 
-  static bool row_kinds(const Facts& F) {
-    struct Kind {
-      std::string name;
-      std::size_t count, records;
-      bool same;
-    };
+  struct Kind {
+    std::string name;
+    std::size_t count, records;
+    bool same;  // every record of the kind has the same count
+  };
+
+  // The records among the first `seen` that `take` accepts, grouped by their first field, at most
+  // 16 kinds; nothing when a 17th first field turns up.
+  template <class Take>
+  static std::optional<std::vector<Kind>> kinds_by_first_field(const Facts& F, std::size_t seen,
+                                                               Take take) {
     std::vector<Kind> kinds;
-    const std::size_t seen = std::min<std::size_t>(F.records.size(), 256);
     for (std::size_t i = 0; i < seen; ++i) {
       const Record& r = F.records[i];
+      if (!take(r)) continue;
       auto it = std::find_if(kinds.begin(), kinds.end(),
                              [&](const Kind& kind) { return kind.name == r.first_raw; });
       if (it != kinds.end()) {
         ++it->records;
         it->same = it->same && it->count == r.count();
       } else if (kinds.size() == 16) {
-        return false;
+        return std::nullopt;
       } else {
         kinds.push_back({r.first_raw, r.count(), 1, true});
       }
     }
+    return kinds;
+  }
+
+  static bool row_kinds(const Facts& F) {
+    const std::size_t seen = std::min<std::size_t>(F.records.size(), 256);
+    const auto kinds = kinds_by_first_field(F, seen, [](const Record&) { return true; });
+    if (!kinds) return false;
     std::size_t typed = 0;
     bool differ = false;
-    for (const Kind& kind : kinds) {
+    for (const Kind& kind : *kinds) {
       if (kind.records >= 2 && kind.same) typed += kind.records;
-      differ = differ || kind.count != kinds[0].count;
+      differ = differ || kind.count != (*kinds)[0].count;
     }
     return differ && typed * 100 >= seen * 90;
   }
@@ -391,34 +403,15 @@ class Detection {
   // count each, at most 16 kinds; rows and headings are nine records in ten.
   static bool headed(const Facts& F) {
     if (F.m == 0 || F.holding * 3 < F.records.size() * 2) return false;
-    struct Heading {
-      std::string name;
-      std::size_t count, records;
-      bool same;
-    };
-    std::vector<Heading> headings;
     const std::size_t seen = std::min<std::size_t>(F.records.size(), 256);
     std::size_t rows = 0;
-    for (std::size_t i = 0; i < seen; ++i) {
-      const Record& r = F.records[i];
-      if (r.count() == F.m) {
-        ++rows;
-        continue;
-      }
-      if (r.count() == 0 || r.count() * 2 >= F.m) continue;
-      auto it = std::find_if(headings.begin(), headings.end(),
-                             [&](const Heading& h) { return h.name == r.first_raw; });
-      if (it != headings.end()) {
-        ++it->records;
-        it->same = it->same && it->count == r.count();
-      } else if (headings.size() == 16) {
-        return false;
-      } else {
-        headings.push_back({r.first_raw, r.count(), 1, true});
-      }
-    }
+    for (std::size_t i = 0; i < seen; ++i) rows += F.records[i].count() == F.m ? 1 : 0;
+    const auto headings = kinds_by_first_field(F, seen, [&](const Record& r) {
+      return r.count() != F.m && r.count() != 0 && r.count() * 2 < F.m;
+    });
+    if (!headings) return false;
     std::size_t headed_records = 0;
-    for (const Heading& h : headings)
+    for (const Kind& h : *headings)
       if (h.records >= 3 && h.same) headed_records += h.records;
     return headed_records > 0 && (rows + headed_records) * 100 >= seen * 90;
   }
